@@ -1,0 +1,17 @@
+# Writes every file of FILES into OUT as a std::string_view named after the file's stem.
+# "@PRODUCT_ORIGIN@" in a file is replaced by the operator's web origin of this build.
+set(body "// Generated from scripts/; do not edit.\n#include <string_view>\nnamespace vovodive::resources {\n")
+foreach(file IN LISTS FILES)
+  get_filename_component(name ${file} NAME_WE)
+  file(READ ${file} text)
+  string(REPLACE "@PRODUCT_ORIGIN@" "${PRODUCT_ORIGIN}" text "${text}")
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static constexpr char ${name}_bytes[] = {${bytes} 0};\n")
+  string(APPEND body "extern const std::string_view ${name}{${name}_bytes, ${size}};\n")
+endforeach()
+string(APPEND body "}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,45 @@
+#include "lib/setup.h"
+
+#include "app_context/hosts.h"
+#include "lib/downloads.h"
+#include "lib/resources.h"
+#include "lib/template.h"
+#include "lib/version.h"
+#include "vovodive/capture.h"
+
+namespace vovodive {
+
+std::expected<void, std::string> setup_main_window(shell::AppHandle app) {
+  auto start_url = url::parse(hosts::start_url);
+  if (!start_url) return std::unexpected("URL invalide: " + start_url.error());
+
+  shell::WindowBuilder builder;
+  builder.label = MAIN_WINDOW;
+  builder.url = *start_url;
+  builder.title = "Quorvexal Examen";
+  builder.inner_width = 960;
+  builder.inner_height = 640;
+  builder.resizable = false;
+  builder.decorations = true;
+  builder.always_on_top = false;
+  builder.always_on_bottom = false;
+  builder.focused = true;
+  builder.user_agent = std::string{USER_AGENT};
+  builder.download_handler = handle_download;
+  builder.initialization_scripts = {
+      std::string{resources::offline_banner_script},
+      fill_template(resources::vovodive_global_script,
+                    {{"VERSION", CURRENT_VERSION}, {"PLATFORM", PLATFORM}}),
+      std::string{resources::login_redirect_script},
+      std::string{resources::engine_guard_script},
+  };
+
+  auto window = shell::create_window(app, std::move(builder));
+  if (!window) return std::unexpected("Échec création fenêtre principale: " + window.error());
+
+  // A window that cannot be excluded from capture still serves the exam.
+  (void)set_capture_excluded(*window, true);
+  return {};
+}
+
+}  // namespace vovodive

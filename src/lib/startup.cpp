@@ -1,0 +1,66 @@
+#include "lib/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app_context/context.h"
+#include "app_context/hosts.h"
+#include "lib/resources.h"
+#include "lib/dispatch.h"
+#include "lib/fatal.h"
+#include "lib/log.h"
+#include "lib/process_prep.h"
+#include "lib/setup.h"
+#include "lib/threads.h"
+#include "scheme_pages.h"
+#include "shell/shell.h"
+
+namespace vovodive {
+namespace {
+
+constexpr std::size_t CONTEXT_STACK_SIZE = 0x800000;
+
+// Building the context needs a deep stack, whatever the main thread's size.
+app_context::AppContext build_context_on_its_thread() {
+  std::optional<app_context::AppContext> context;
+  auto joined = threads::run_joined("app-context", CONTEXT_STACK_SIZE, [&] {
+    context = app_context::context_thread_body(app_context::AssetProvider{});
+  });
+  if (!joined) {
+    if (!joined.error().panicked)
+      fatal::raise("unable to create thread with 8MiB stack: " + joined.error().start_error);
+    eprint_line("[lockdown] le contexte de l'application a échoué pendant sa création");
+    std::fflush(nullptr);
+    std::_Exit(fatal::exit_code);
+  }
+  return std::move(*context);
+}
+
+}  // namespace
+
+void run() {
+  threads::name_current("main");
+  fatal::install_terminate_handler();
+
+  purge_injection_variables();
+  check_debugger();
+
+  shell::AppDescription description;
+  description.url_opener = shell::UrlOpenerPlugin{.link_click_script = true};
+  description.schemes.emplace_back(COMPAT_SCHEME, serve_compat_page);
+  description.schemes.emplace_back(UPDATE_SCHEME, serve_update_page);
+  description.setup = setup_main_window;
+  description.command_handler = dispatch_command;
+#ifdef VOVODIVE_TEST_BUILD
+  description.test_hooks = shell::TestHooks{std::string{hosts::test_trusted_certificate},
+                                            {std::string{resources::test_probe_script}}, true};
+#endif
+
+  auto app = shell::build(std::move(description), build_context_on_its_thread());
+  if (!app) fatal::raise("error while running zk-lockdown: " + app.error().debug);
+
+  shell::run(*app, {});
+}
+
+}  // namespace vovodive

@@ -1,0 +1,143 @@
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+#include "lib/fatal.h"
+#include "shell/bridge_protocol.h"
+#include "shell/bridge_scripts.h"
+#include "shell/gtk/state.h"
+
+namespace shell {
+namespace {
+
+// The application lives until the process ends.
+std::unique_ptr<AppState> the_app;
+
+struct LoopWork {
+  std::function<void()> work;
+  std::promise<void> done;
+};
+
+gboolean run_loop_work(gpointer data) {
+  auto* item = static_cast<LoopWork*>(data);
+  try {
+    item->work();
+    item->done.set_value();
+  } catch (...) {
+    item->done.set_exception(std::current_exception());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean run_setup(gpointer data) {
+  auto* app = static_cast<AppState*>(data);
+  if (app->description.setup) {
+    auto result = app->description.setup(AppHandle{app});
+    if (!result) vovodive::fatal::raise("Failed to setup app: " + result.error());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void post_to_loop(std::function<void()> work) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
+WindowState* find_window(AppState& app, std::string_view label) {
+  std::lock_guard lock{app.windows_mutex};
+  auto found = app.windows.find(label);
+  return found == app.windows.end() ? nullptr : found->second.get();
+}
+
+void run_on_loop(AppState& app, const std::function<void()>& work) {
+  if (std::this_thread::get_id() == app.loop_thread) {
+    work();
+    return;
+  }
+  LoopWork item{work, {}};
+  auto done = item.done.get_future();
+  g_main_context_invoke(nullptr, run_loop_work, &item);
+  done.get();
+}
+
+std::expected<AppHandle, BuildError> build(AppDescription description,
+                                           vovodive::app_context::AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(BuildError{"Gtk(\"cannot open display: " +
+                                      std::string{g_getenv("DISPLAY") ? g_getenv("DISPLAY") : ""} +
+                                      "\")"});
+  auto app = std::make_unique<AppState>();
+  app->context = std::move(context);
+  app->description = std::move(description);
+  app->loop_thread = std::this_thread::get_id();
+  for (const auto& [name, handler] : app->description.schemes) app->scheme_names.push_back(name);
+  app->web_context = webkit_web_context_new();
+
+  if (const auto& hooks = app->description.test_hooks; hooks && !hooks->trusted_certificate.empty()) {
+    GError* error = nullptr;
+    app->trusted_certificate =
+        g_tls_certificate_new_from_file(hooks->trusted_certificate.c_str(), &error);
+    if (!app->trusted_certificate) {
+      BuildError failure{"TestCertificate(\"" + std::string{error->message} + "\")"};
+      g_error_free(error);
+      return std::unexpected(failure);
+    }
+  }
+  install_schemes(*app);
+  install_downloads(*app);
+  the_app = std::move(app);
+  return AppHandle{the_app.get()};
+}
+
+void run(AppHandle app, RunEventHandler on_event) {
+  app.state->on_run_event = std::move(on_event);
+  app.state->loop_thread = std::this_thread::get_id();
+  g_idle_add(run_setup, app.state);
+  gtk_main();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void exit_loop(AppState& app, std::optional<int> code) {
+  ExitRequested request{code};
+  if (app.on_run_event) app.on_run_event(AppHandle{&app}, request);
+  if (*request.prevented) return;
+  if (app.on_run_event) app.on_run_event(AppHandle{&app}, Exit{});
+  std::fflush(nullptr);
+  std::_Exit(code.value_or(0));
+}
+
+void request_exit(AppHandle app, int code) {
+  run_on_loop(*app.state, [&] { exit_loop(*app.state, code); });
+}
+
+const vovodive::app_context::AppContext& context(AppHandle app) { return app.state->context; }
+
+Result emit(AppHandle app, std::string_view event, const Json& payload) {
+  if (!bridge::valid_event_name(event))
+    return std::unexpected("invalid event name: " + std::string{event});
+  const std::string script =
+      "window.__shellDeliver && window.__shellDeliver(" + Json(std::string{event}).dump() + ", " +
+      payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  AppState* state = app.state;
+  if (!state) return std::unexpected(std::string{"no application"});
+  // Posted, not awaited: workers emit while the loop may be waiting on them.
+  post_to_loop([state, script] {
+    std::lock_guard lock{state->windows_mutex};
+    for (const auto& [label, window] : state->windows)
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1,
+                                          std::string{bridge::WORLD}.c_str(), nullptr, nullptr,
+                                          nullptr, nullptr);
+  });
+  return {};
+}
+
+}  // namespace shell
