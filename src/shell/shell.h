@@ -216,5 +216,8 @@ std::expected<NativeHandle, std::string> native_handle(const Window& window);
 
 // Emits a named event with a JSON payload to every web view of the application.
 Result emit(AppHandle app, std::string_view event, const Json& payload);
+// The same, to the web views of the window labelled target only (every window when none).
+Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
+               const Json& payload);
 
 }  // namespace shell

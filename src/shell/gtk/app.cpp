@@ -121,23 +121,29 @@ void request_exit(AppHandle app, int code) {
 
 const vovodive::app_context::AppContext& context(AppHandle app) { return app.state->context; }
 
-Result emit(AppHandle app, std::string_view event, const Json& payload) {
+Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
+               const Json& payload) {
   if (!bridge::valid_event_name(event))
     return std::unexpected("invalid event name: " + std::string{event});
+  AppState* state = app.state;
+  if (!state) return std::unexpected(std::string{"no application"});
   const std::string script =
       "window.__shellDeliver && window.__shellDeliver(" + Json(std::string{event}).dump() + ", " +
       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
-  AppState* state = app.state;
-  if (!state) return std::unexpected(std::string{"no application"});
   // Posted, not awaited: workers emit while the loop may be waiting on them.
-  post_to_loop([state, script] {
+  post_to_loop([state, target = std::move(target), script] {
     std::lock_guard lock{state->windows_mutex};
     for (const auto& [label, window] : state->windows)
-      webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1,
-                                          std::string{bridge::WORLD}.c_str(), nullptr, nullptr,
-                                          nullptr, nullptr);
+      if (!target || *target == label)
+        webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1,
+                                            std::string{bridge::WORLD}.c_str(), nullptr, nullptr,
+                                            nullptr, nullptr);
   });
   return {};
+}
+
+Result emit(AppHandle app, std::string_view event, const Json& payload) {
+  return emit_to(app, std::nullopt, event, payload);
 }
 
 }  // namespace shell

@@ -35,11 +35,18 @@ std::expected<Json, std::string> unlisten(AppState&, const InvokeCall& call) {
   return Json(nullptr);
 }
 
-std::expected<Json, std::string> emit_to_all(AppState& app, const InvokeCall& call) {
+// "event.emit" reaches every window; "event.emit_to" the one labelled by "target".
+std::expected<Json, std::string> emit_event(AppState& app, const InvokeCall& call) {
+  std::optional<std::string> target;
+  if (call.command() == "event.emit_to") {
+    auto label = argument_as<std::string>(call, "target");
+    if (!label) return std::unexpected(label.error());
+    target = *label;
+  }
   auto event = argument_as<std::string>(call, "event");
   if (!event) return std::unexpected(event.error());
   auto payload = call.argument("payload");
-  auto sent = emit(AppHandle{&app}, *event, payload ? *payload : Json(nullptr));
+  auto sent = emit_to(AppHandle{&app}, target, *event, payload ? *payload : Json(nullptr));
   if (!sent) return std::unexpected(sent.error());
   return Json(nullptr);
 }
@@ -89,8 +96,8 @@ const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table = {
       {"event.listen", listen},
       {"event.unlisten", unlisten},
-      {"event.emit", emit_to_all},
-      {"event.emit_to", emit_to_all},
+      {"event.emit", emit_event},
+      {"event.emit_to", emit_event},
       {"window.title", window_query([](WindowState& s) { return Json(gtk_window_get_title(s.window)); })},
       {"window.inner_size", window_query([](WindowState& s) {
          const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(s.window));
