@@ -14,7 +14,7 @@ inline constexpr std::string_view EVENT_PLUGIN = "event";
 inline constexpr std::string_view WINDOW_PLUGIN = "window";
 inline constexpr std::string_view URL_OPENER_PLUGIN = "url_opener";
 // A manifest of its own holding only the default set of every core plug-in (events, window).
-inline constexpr std::string_view CORE_PLUGIN = "core";
+inline constexpr std::string_view CORE_PLUGIN = "core-plugins";
 
 inline constexpr std::string_view EVENT_LISTEN = "event.listen";
 inline constexpr std::string_view EVENT_UNLISTEN = "event.unlisten";
@@ -40,7 +40,7 @@ inline constexpr std::array SHELL_COMMANDS = {
 };
 
 // Permission names as a capability writes them.
-inline constexpr std::string_view CORE_DEFAULT = "core:default";
+inline constexpr std::string_view CORE_DEFAULT = "core-plugins:default";
 inline constexpr std::string_view ALLOW_SET_FULLSCREEN = "window:allow-set-fullscreen";
 inline constexpr std::string_view ALLOW_SET_ALWAYS_ON_TOP = "window:allow-set-always-on-top";
 inline constexpr std::string_view ALLOW_OPEN_URL = "url_opener:allow-open-url";

@@ -1,15 +1,11 @@
 #include "shell/url_pattern.h"
 
+#include "lib/ascii.h"
+
 namespace shell {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out;
-  for (char c : text) out += ascii_lower(c);
-  return out;
-}
+using vovodive::ascii::lowered;
 
 std::string_view take_until(std::string_view& rest, std::string_view stops) {
   const auto end = std::min(rest.find_first_of(stops), rest.size());
@@ -50,18 +46,16 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
     const auto port_colon = authority.find(':');
     host = lowered(authority.substr(0, port_colon));
     if (auto plain = check_plain(host, "host"); !plain) return std::unexpected(plain.error());
-    if (port_colon != std::string_view::npos) {
-      const auto port = authority.substr(port_colon + 1);
-      if (port == "*") {
-        pattern.any_port_ = true;
-      } else if (!port.empty()) {
-        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
-            std::stoul(std::string(port)) > 65535)
-          return std::unexpected("invalid port in URL pattern: " + std::string(text));
-        pattern.port_ = static_cast<std::uint16_t>(std::stoul(std::string(port)));
-        // A pattern naming the default port means the same as one naming none, as for URLs.
-        if (vovodive::url::default_port(lowered(scheme)) == pattern.port_) pattern.port_.reset();
-      }
+    const auto port = port_colon == std::string_view::npos ? std::string_view{} : authority.substr(port_colon + 1);
+    if (port == "*") {
+      pattern.any_port_ = true;
+    } else if (!port.empty()) {
+      if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+          std::stoul(std::string(port)) > 65535)
+        return std::unexpected("invalid port in URL pattern: " + std::string(text));
+      pattern.port_ = static_cast<std::uint16_t>(std::stoul(std::string(port)));
+      // Naming the scheme's default port means the same as naming none, as for URLs.
+      if (vovodive::url::default_port(lowered(scheme)) == pattern.port_) pattern.port_.reset();
     }
   }
   pattern.host_ = WildcardPattern::compile(host);

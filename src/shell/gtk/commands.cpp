@@ -3,6 +3,7 @@
 #include <map>
 
 #include "shell/bridge_protocol.h"
+#include "shell/core_permissions.h"
 
 namespace shell {
 namespace {
@@ -38,7 +39,7 @@ std::expected<Json, std::string> unlisten(AppState&, const InvokeCall& call) {
 // "event.emit" reaches every window; "event.emit_to" the one labelled by "target".
 std::expected<Json, std::string> emit_event(AppState& app, const InvokeCall& call) {
   std::optional<std::string> target;
-  if (call.command() == "event.emit_to") {
+  if (call.command() == core_permissions::EVENT_EMIT_TO) {
     auto label = argument_as<std::string>(call, "target");
     if (!label) return std::unexpected(label.error());
     target = *label;
@@ -78,11 +79,14 @@ std::expected<Json, std::string> open_url(AppState& app, const InvokeCall& call)
   auto url = argument_as<std::string>(call, "url");
   if (!url) return std::unexpected(url.error());
   const auto& scopes = app.context.permissions.resolved.global_scopes;
-  auto scope = scopes.find("url_opener");
-  if (scope == scopes.end() || !acl::url_allowed_by_scope(scope->second, *url))
+  auto scope = scopes.find(std::string{core_permissions::URL_OPENER_PLUGIN});
+  auto parsed = vovodive::url::parse(*url);
+  if (!parsed || scope == scopes.end() || !acl::url_allowed_by_scope(scope->second, *url))
     return std::unexpected("Not allowed to open url " + *url);
-  // The system's default handler; the URL is one argument, never a shell command line.
-  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()), nullptr};
+  // The system's default handler gets the address as checked, as one argument, never through
+  // a shell command line.
+  const std::string target = parsed->href();
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
     std::string text = "failed to open url: " + std::string{error->message};
@@ -93,31 +97,35 @@ std::expected<Json, std::string> open_url(AppState& app, const InvokeCall& call)
 }
 
 const std::map<std::string, Command, std::less<>>& commands() {
+  using namespace core_permissions;
   static const std::map<std::string, Command, std::less<>> table = {
-      {"event.listen", listen},
-      {"event.unlisten", unlisten},
-      {"event.emit", emit_event},
-      {"event.emit_to", emit_event},
-      {"window.title", window_query([](WindowState& s) { return Json(gtk_window_get_title(s.window)); })},
-      {"window.inner_size", window_query([](WindowState& s) {
+      {std::string{EVENT_LISTEN}, listen},
+      {std::string{EVENT_UNLISTEN}, unlisten},
+      {std::string{EVENT_EMIT}, emit_event},
+      {std::string{EVENT_EMIT_TO}, emit_event},
+      {std::string{WINDOW_TITLE}, window_query([](WindowState& s) { return Json(gtk_window_get_title(s.window)); })},
+      {std::string{WINDOW_INNER_SIZE}, window_query([](WindowState& s) {
          const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(s.window));
          return Json{{"width", gtk_widget_get_allocated_width(GTK_WIDGET(s.view)) * scale},
                      {"height", gtk_widget_get_allocated_height(GTK_WIDGET(s.view)) * scale}};
        })},
-      {"window.is_fullscreen", window_query([](WindowState& s) { return Json(s.fullscreen); })},
-      {"window.is_focused", window_query([](WindowState& s) { return Json(gtk_window_is_active(s.window) != 0); })},
-      {"window.is_decorated", window_query([](WindowState& s) { return Json(gtk_window_get_decorated(s.window) != 0); })},
-      {"window.is_resizable", window_query([](WindowState& s) { return Json(s.resizable); })},
-      {"window.is_visible", window_query([](WindowState& s) { return Json(gtk_widget_is_visible(GTK_WIDGET(s.window)) != 0); })},
-      {"window.set_fullscreen", window_setter(set_fullscreen)},
-      {"window.set_always_on_top", window_setter(set_always_on_top)},
-      {"url_opener.open_url", open_url},
+      {std::string{WINDOW_IS_FULLSCREEN}, window_query([](WindowState& s) { return Json(s.fullscreen); })},
+      {std::string{WINDOW_IS_FOCUSED}, window_query([](WindowState& s) { return Json(gtk_window_is_active(s.window) != 0); })},
+      {std::string{WINDOW_IS_DECORATED}, window_query([](WindowState& s) { return Json(gtk_window_get_decorated(s.window) != 0); })},
+      {std::string{WINDOW_IS_RESIZABLE}, window_query([](WindowState& s) { return Json(s.resizable); })},
+      {std::string{WINDOW_IS_VISIBLE}, window_query([](WindowState& s) { return Json(gtk_widget_is_visible(GTK_WIDGET(s.window)) != 0); })},
+      {std::string{WINDOW_SET_FULLSCREEN}, window_setter(set_fullscreen)},
+      {std::string{WINDOW_SET_ALWAYS_ON_TOP}, window_setter(set_always_on_top)},
+      {std::string{URL_OPENER_OPEN_URL}, open_url},
   };
   return table;
 }
 
 bool is_shell_name(std::string_view name) {
-  return name.starts_with("event.") || name.starts_with("window.") || name.starts_with("url_opener.");
+  using namespace core_permissions;
+  for (std::string_view plugin : {EVENT_PLUGIN, WINDOW_PLUGIN, URL_OPENER_PLUGIN})
+    if (name.size() > plugin.size() && name.starts_with(plugin) && name[plugin.size()] == '.') return true;
+  return false;
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "lib/dispatch.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "lib/command_args.h"
+#include "vovodive/capture.h"
+
+namespace vovodive {
+namespace {
+
+using Answer = std::expected<Json, std::string>;
+
+Answer null_answer(std::expected<void, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return Json(nullptr);
+}
+
+// The application is always the one owning the calling web view, never one named by the page.
+shell::AppHandle calling_app(const shell::InvokeCall& call) { return call.webview().window.app; }
+
+Answer run_focus_window(const shell::InvokeCall& call) {
+  return null_answer(focus_window(calling_app(call)));
+}
+
+Answer run_set_capture_allowed(const shell::InvokeCall& call) {
+  const auto app = calling_app(call);
+  const auto allowed = read_allowed(call);
+  if (!allowed) return std::unexpected(allowed.error());
+  return null_answer(set_capture_allowed(app, *allowed));
+}
+
+struct Command {
+  std::string_view name;
+  Answer (*run)(const shell::InvokeCall&);
+};
+
+// Every command the page can reach, by its exact name. A command is wired by adding its line
+// here; until then the shell answers its name as unknown.
+constexpr Command commands[] = {
+    {"focus_window", run_focus_window},
+    {"set_capture_allowed", run_set_capture_allowed},
+};
+
+std::optional<shell::Window> main_window(shell::AppHandle app) {
+  return shell::get_window(app, "main");
+}
+
+constexpr std::string_view no_main_window = "no_main_window";
+
+}  // namespace
+
+bool dispatch_command(shell::InvokeCall& call) {
+  const std::string_view name = call.command();
+  const auto* command = std::ranges::find(commands, name, &Command::name);
+  if (command == std::end(commands)) return false;
+  auto answer = command->run(call);
+  if (answer) {
+    call.resolve(*answer);
+  } else {
+    call.reject(Json(answer.error()));
+  }
+  return true;
+}
+
+std::expected<void, std::string> focus_window(shell::AppHandle app) {
+  const auto window = main_window(app);
+  if (!window) return std::unexpected(std::string(no_main_window));
+  return shell::set_focus(*window);
+}
+
+std::expected<void, std::string> set_capture_allowed(shell::AppHandle app, bool allowed) {
+  const auto window = main_window(app);
+  if (!window) return std::unexpected(std::string(no_main_window));
+  return set_capture_excluded(*window, !allowed);
+}
+
+}  // namespace vovodive
