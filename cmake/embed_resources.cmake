@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Writes every file of FILES into OUT as a std::string_view named after the file's stem.
 # "@PRODUCT_ORIGIN@" in a file is replaced by the operator's web origin of this build.
 set(body "// Generated from scripts/; do not edit.\n#include <string_view>\nnamespace vovodive::resources {\n")
