@@ -1,5 +1,7 @@
 #include "shell/runtime.h"
 
+#include "lib/debug_form.h"
+
 #include <asio.hpp>
 
 #include <atomic>
@@ -125,7 +127,8 @@ void start(const std::shared_ptr<TaskState>& state, asio::awaitable<void> task) 
 Clock::time_point deadline_after(std::chrono::milliseconds limit) {
   const auto now = Clock::now();
   if (limit <= std::chrono::milliseconds::zero()) return now;
-  if (limit >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+  if (limit >=
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
     return Clock::time_point::max();
   return now + limit;
 }
@@ -173,6 +176,12 @@ asio::awaitable<std::optional<Outcome>> wait_until(std::shared_ptr<TaskState> st
   co_return std::nullopt;
 }
 
+// The state is held by the coroutine itself, so that the wait outlives the handle it came from.
+asio::awaitable<Outcome> join_task(std::shared_ptr<TaskState> state) {
+  auto outcome = co_await wait_until(state, Clock::time_point::max());
+  co_return std::move(*outcome);
+}
+
 std::shared_ptr<TaskState> spawn_task(asio::awaitable<void> task) {
   auto state = new_task(asio::make_strand(workers()));
   start(state, std::move(task));
@@ -191,30 +200,6 @@ void request_abort(const std::shared_ptr<TaskState>& state) {
   });
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      case '\0': quoted += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
-          quoted += escaped;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
 
 std::string describe(const Outcome& outcome) {
@@ -224,7 +209,7 @@ std::string describe(const Outcome& outcome) {
     case Outcome::Kind::cancelled: return task + " was cancelled";
     case Outcome::Kind::panicked:
       if (outcome.message.empty()) return task + " panicked";
-      return task + " panicked with message " + debug_quoted(outcome.message);
+      return task + " panicked with message " + vovodive::debug_quoted(outcome.message);
   }
   return task;
 }
@@ -235,10 +220,7 @@ std::uint64_t JoinHandle::task() const { return state_->task; }
 
 void JoinHandle::abort() const { request_abort(state_); }
 
-asio::awaitable<Outcome> JoinHandle::join() const {
-  auto outcome = co_await wait_until(state_, Clock::time_point::max());
-  co_return std::move(*outcome);
-}
+asio::awaitable<Outcome> JoinHandle::join() const { return join_task(state_); }
 
 JoinHandle spawn(asio::awaitable<void> task) { return JoinHandle{spawn_task(std::move(task))}; }
 
