@@ -9,9 +9,14 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
   googletest libgtest-dev libbenchmark-dev
-  xvfb openbox x11-utils xdotool imagemagick openssl
-  nodejs npm chromium
+  xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
+  chromium
 )
+
+# Node.js may come from another source than Debian, with its own npm: only add Debian's when
+# there is none.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

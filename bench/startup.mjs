@@ -1,0 +1,78 @@
+// Start-up benchmark: time from process start to the first page's load event, for the program
+// and for a bare WebKitGTK window on the same page, alternating, on a private X display.
+// Usage: node bench/startup.mjs [--runs N] [--build DIR]   (after the test build; see README.md)
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startExamSite } from '../tools/exam_site.mjs';
+import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const HTTPS_PORT = 8443;
+const START_URL = 'https://exam.localhost:' + HTTPS_PORT + '/';
+
+function options(argv) {
+  const result = { runs: 10, build: path.join(here, '..', 'build', 'test') };
+  for (let i = 0; i < argv.length; i += 2) {
+    const [name, value] = [argv[i], argv[i + 1]];
+    if (name === '--runs' && Number.isInteger(Number(value)) && Number(value) > 0) result.runs = Number(value);
+    else if (name === '--build' && value) result.build = path.resolve(value);
+    else throw new Error('usage: node bench/startup.mjs [--runs N] [--build DIR]');
+  }
+  return result;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+// One start: milliseconds from spawn to the page's load report; the process is stopped after.
+async function timeOneStart(site, display, subject) {
+  site.reset();
+  site.setRoot({ file: 'index.html' });
+  const started = performance.now();
+  const program = startProgram({ bin: subject.bin, args: subject.args, display });
+  try {
+    await site.waitForReport((r) => r.kind === 'load', { describe: program.describe });
+    return performance.now() - started;
+  } finally {
+    await program.stop();
+  }
+}
+
+async function main() {
+  const { runs, build } = options(process.argv.slice(2));
+  const pki = path.join(build, 'test-pki');
+  const subjects = [
+    { name: 'program', bin: path.join(build, 'vovodive'), args: [] },
+    { name: 'bare web view', bin: path.join(build, 'bench', 'bare_webview'), args: [START_URL, path.join(pki, 'server.crt')] },
+  ];
+  const display = await startDisplay();
+  let site;
+  try {
+    site = await startExamSite({ pki, staticDir: path.join(here, 'site'), httpsPort: HTTPS_PORT });
+    // One unmeasured start each fills the system's file caches.
+    for (const subject of subjects) await timeOneStart(site, display, subject);
+    const times = new Map(subjects.map((s) => [s.name, []]));
+    for (let run = 1; run <= runs; run++) {
+      for (const subject of subjects) {
+        const ms = await timeOneStart(site, display, subject);
+        times.get(subject.name).push(ms);
+        console.log('run ' + run + ' ' + subject.name + ': ' + ms.toFixed(0) + ' ms');
+      }
+    }
+    const [program, bare] = subjects.map((s) => median(times.get(s.name)));
+    console.log('median over ' + runs + ' runs: program ' + program.toFixed(0) + ' ms, bare web view ' + bare.toFixed(0) +
+      ' ms, ratio ' + (program / bare).toFixed(2));
+  } finally {
+    await site?.stop();
+    await display.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error.message);
+  process.exit(1);
+});

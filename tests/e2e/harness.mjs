@@ -1,0 +1,434 @@
+// Runs the program from outside: a private X display with a window manager, the program as a child
+// process with its output collected, and the X and /proc readings that the tests assert on.
+// Every wait is on a condition, with a generous time-out and a message that says what was awaited.
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const TIMEOUT_MS = 60_000;
+const STOP_GRACE_MS = 10_000;
+const POLL_MS = 100;
+
+export const INJECTION_VARIABLES = [
+  'DYLD_INSERT_LIBRARIES',
+  'DYLD_LIBRARY_PATH',
+  'DYLD_FRAMEWORK_PATH',
+  'DYLD_FALLBACK_LIBRARY_PATH',
+  'DYLD_FALLBACK_FRAMEWORK_PATH',
+  'LD_PRELOAD',
+  'LD_LIBRARY_PATH',
+];
+
+export const WINDOW_TITLE = 'Quorvexal Examen';
+export const SITE_DIR = path.join(path.dirname(fileURLToPath(import.meta.url)), 'site');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// `promise`'s value, or undefined once `ms` have passed; the timer never outlives the race.
+async function within(promise, ms) {
+  let timer;
+  const expired = new Promise((resolve) => {
+    timer = setTimeout(resolve, ms);
+  });
+  try {
+    return await Promise.race([promise, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// An error that ends a wait at once, where waiting longer cannot help.
+export function hopeless(message) {
+  return Object.assign(new Error(message), { hopeless: true });
+}
+
+// Polls `check` until it returns a value other than undefined/false; that value is the result.
+// An error thrown by `check` counts as "not yet", unless it is hopeless().
+export async function waitUntil(check, { what, timeout = TIMEOUT_MS, context } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value !== undefined && value !== false) return value;
+    } catch (error) {
+      if (error.hopeless) {
+        const extra = context ? '\n' + context() : '';
+        throw new Error('gave up waiting for ' + what + ': ' + error.message + extra);
+      }
+      lastError = error;
+    }
+    if (Date.now() >= deadline) {
+      const cause = lastError ? '\nlast error: ' + lastError.message : '';
+      const extra = context ? '\n' + context() : '';
+      throw new Error('timed out after ' + timeout / 1000 + ' s waiting for ' + what + cause + extra);
+    }
+    await sleep(POLL_MS);
+  }
+}
+
+// The test build's settings, from the environment that CTest sets.
+export function e2eConfig() {
+  const required = (name) => {
+    const value = process.env[name];
+    if (!value) throw new Error('environment variable ' + name + ' is not set (run the test through ctest)');
+    return value;
+  };
+  const httpsPort = Number(required('VOVODIVE_HTTPS_PORT'));
+  const productHost = required('VOVODIVE_PRODUCT_HOST');
+  return {
+    bin: required('VOVODIVE_BIN'),
+    binBadStartUrl: required('VOVODIVE_BIN_BAD_START_URL'),
+    binBadContext: required('VOVODIVE_BIN_BAD_CONTEXT'),
+    pki: required('VOVODIVE_TEST_PKI'),
+    productHost,
+    siblingHost: process.env.VOVODIVE_SIBLING_HOST,
+    makerDomain: process.env.VOVODIVE_MAKER_DOMAIN,
+    makerAppHost: process.env.VOVODIVE_MAKER_APP_HOST,
+    httpsPort,
+    platform: required('VOVODIVE_PLATFORM'),
+    sourceDir: process.env.VOVODIVE_SOURCE_DIR,
+    productOrigin: 'https://' + productHost + ':' + httpsPort,
+  };
+}
+
+// The address of a page of the site with probe instructions (see probe.js) in its fragment.
+// The report address defaults to the product origin's /__report.
+export function probeUrl(url, plan, config = e2eConfig()) {
+  const full = { report: config.productOrigin + '/__report', ...plan };
+  return url + '#probe=' + encodeURIComponent(JSON.stringify(full));
+}
+
+export function run(file, args, { env, timeout = TIMEOUT_MS } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { env, timeout, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(file + ' ' + args.join(' ') + ' failed: ' + error.message + '\n' + stderr));
+      else resolve(stdout);
+    });
+  });
+}
+
+function exited(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else {
+      child.once('exit', (code, signal) => resolve({ code, signal }));
+      child.once('error', (error) => resolve({ code: null, signal: null, error }));
+    }
+  });
+}
+
+// SIGTERM, then SIGKILL after a grace period to whatever is left of the child's process group.
+async function terminate(child, grace = STOP_GRACE_MS) {
+  const done = exited(child);
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  const outcome = await within(done, grace);
+  killGroup(child.pid);
+  return outcome ?? done;
+}
+
+function killGroup(pid) {
+  try {
+    process.kill(-pid, 'SIGKILL');
+  } catch {
+    // the group is empty
+  }
+}
+
+// ---- the X display -----------------------------------------------------------------------------
+
+// A private Xvfb display with openbox managing it.
+export async function startDisplay({ width = 1280, height = 800 } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', width + 'x' + height + 'x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  const xvfbErrors = [];
+  xvfb.stderr.on('data', (chunk) => xvfbErrors.push(chunk.toString()));
+  let number = '';
+  xvfb.stdio[3].on('data', (chunk) => {
+    number += chunk.toString();
+  });
+  const tail = () => 'Xvfb said:\n' + xvfbErrors.join('').split('\n').slice(-15).join('\n');
+  try {
+    await waitUntil(() => {
+      if (xvfb.exitCode !== null) throw hopeless('Xvfb exited with code ' + xvfb.exitCode);
+      return number.includes('\n');
+    }, { what: 'Xvfb to report its display number', context: tail });
+  } catch (error) {
+    await terminate(xvfb);
+    throw error;
+  }
+  const display = ':' + number.trim();
+  const env = { ...process.env, DISPLAY: display };
+
+  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const openboxErrors = [];
+  openbox.stderr.on('data', (chunk) => openboxErrors.push(chunk.toString()));
+  const stop = async () => {
+    await terminate(openbox, 3000);
+    await terminate(xvfb, 3000);
+  };
+  try {
+    await waitUntil(async () => {
+      if (openbox.exitCode !== null) throw hopeless('openbox exited with code ' + openbox.exitCode);
+      return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })).includes('window id');
+    }, { what: 'openbox to manage display ' + display, context: () => 'openbox said:\n' + openboxErrors.join('') });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+
+  return {
+    display,
+    env,
+    stop,
+    screenshot: (file) => run('import', ['-window', 'root', file], { env }),
+  };
+}
+
+// ---- the program -------------------------------------------------------------------------------
+
+// The environment of a program run: ours without DISPLAY and the injection variables, a private
+// home and runtime folder (no state leaks between runs), no session bus (without an address, the
+// X display would make GLib launch one that outlives the run), then `extraEnv` on top.
+function programEnvironment(display, home, extraEnv) {
+  const env = { ...process.env };
+  for (const name of [...INJECTION_VARIABLES, 'DISPLAY', 'WAYLAND_DISPLAY']) delete env[name];
+  const runtime = path.join(home, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  return {
+    ...env,
+    DISPLAY: display.display,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    NO_AT_BRIDGE: '1',
+    ...extraEnv,
+  };
+}
+
+// Starts `bin` on `display`. Output lines are collected; VOVODIVE_E2E_VERBOSE=1 echoes them.
+export function startProgram({ bin, display, extraEnv = {}, args = [] }) {
+  if (!bin) throw new Error('startProgram: no program given');
+  if (!display) throw new Error('startProgram: no display given');
+  const home = mkdtempSync(path.join(tmpdir(), 'vovodive-e2e-'));
+  const env = programEnvironment(display, home, extraEnv);
+  const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const stderr = [];
+  const stdout = [];
+  let spawnError;
+  child.on('error', (error) => {
+    spawnError = error;
+  });
+  const verbose = process.env.VOVODIVE_E2E_VERBOSE === '1';
+  const collect = (stream, lines, mark) => {
+    let partial = '';
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => {
+      const parts = (partial + chunk).split('\n');
+      partial = parts.pop();
+      for (const line of parts) {
+        lines.push(line);
+        if (verbose) process.stderr.write(mark + line + '\n');
+      }
+    });
+    stream.on('end', () => {
+      if (partial) lines.push(partial);
+      partial = '';
+    });
+  };
+  collect(child.stderr, stderr, '[program 2] ');
+  collect(child.stdout, stdout, '[program 1] ');
+  const exit = exited(child);
+  const streamClosed = (stream) => new Promise((resolve) => (stream.closed ? resolve() : stream.once('close', resolve)));
+  const finished = Promise.all([exit, streamClosed(child.stdout), streamClosed(child.stderr)]);
+
+  const describe = () => {
+    const status = child.exitCode !== null || child.signalCode !== null
+      ? 'exited (code ' + child.exitCode + ', signal ' + child.signalCode + ')'
+      : 'running';
+    const lines = stderr.slice(-40).map((line) => '  | ' + line).join('\n');
+    return 'program ' + path.basename(bin) + ' (pid ' + child.pid + ') ' + status + (spawnError ? ', spawn error: ' + spawnError.message : '') +
+      '; last stderr lines:\n' + (lines || '  | (none)');
+  };
+
+  return {
+    child,
+    pid: child.pid,
+    home,
+    stderrLines: () => [...stderr],
+    stdoutLines: () => [...stdout],
+    describe,
+    // Resolves when the program has ended and its output pipes are closed (its web processes
+    // are gone too), however it ends.
+    finished,
+    waitForLine: (regex, { timeout } = {}) =>
+      waitUntil(() => {
+        const line = stderr.find((l) => regex.test(l));
+        if (line !== undefined) return line;
+        if (spawnError) throw hopeless(spawnError.message);
+        if (child.stderr.closed) throw hopeless('the program closed its standard error');
+        return false;
+      }, { what: 'a stderr line matching ' + regex, timeout, context: describe }),
+    waitForExit: async ({ timeout = TIMEOUT_MS } = {}) => {
+      const outcome = await within(exit, timeout);
+      if (!outcome) throw new Error('timed out after ' + timeout / 1000 + ' s waiting for the program to exit\n' + describe());
+      // Lines still in the pipes arrive with the streams' end, once the web processes that
+      // share them have gone too.
+      await within(finished, STOP_GRACE_MS);
+      return outcome;
+    },
+    async stop() {
+      const outcome = await terminate(child);
+      rmSync(home, { recursive: true, force: true });
+      return outcome;
+    },
+  };
+}
+
+// ---- X windows ---------------------------------------------------------------------------------
+
+// Ids of the windows whose title is exactly `title` (none: an empty list).
+export async function windowsTitled(display, title) {
+  try {
+    const out = await run('xdotool', ['search', '--name', '^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$'], { env: display.env });
+    return out.split('\n').filter(Boolean).map(Number);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Waits for one mapped window titled `title`; returns its id.
+export async function findWindow(display, title = WINDOW_TITLE, { program, timeout } = {}) {
+  return waitUntil(async () => {
+    if (program && (program.child.exitCode !== null || program.child.signalCode !== null)) throw hopeless('the program exited');
+    for (const id of await windowsTitled(display, title)) {
+      if ((await windowGeometry(display, id)).mapState === 'IsViewable') return id;
+    }
+    return false;
+  }, { what: 'a viewable window titled "' + title + '"', timeout, context: program?.describe });
+}
+
+// The window's inner geometry as X sees it.
+export async function windowGeometry(display, id) {
+  const out = await run('xwininfo', ['-id', String(id)], { env: display.env });
+  const number = (label) => Number(out.match(new RegExp(label + ':\\s+(-?\\d+)'))?.[1]);
+  return {
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    mapState: out.match(/Map State:\s+(\w+)/)?.[1],
+  };
+}
+
+// The window's X properties, each as its text after "=" or ":" (multi-line values joined by "\n").
+export async function windowProperties(display, id) {
+  const out = await run('xprop', ['-id', String(id)], { env: display.env });
+  const properties = {};
+  let current;
+  for (const line of out.split('\n')) {
+    const start = line.match(/^([A-Za-z_][A-Za-z0-9_]*)(?:\([^)]*\))?(?: = |:\s*)(.*)$/);
+    if (start) {
+      current = start[1];
+      properties[current] = start[2];
+    } else if (current && line.trim()) {
+      properties[current] += (properties[current] ? '\n' : '') + line.trim();
+    }
+  }
+  return properties;
+}
+
+// Minimum and maximum size from WM_NORMAL_HINTS, or undefined where the program set none.
+export function sizeHints(properties) {
+  const hints = properties.WM_NORMAL_HINTS ?? '';
+  const size = (label) => {
+    const match = hints.match(new RegExp('program specified ' + label + ' size: (\\d+) by (\\d+)'));
+    return match ? { width: Number(match[1]), height: Number(match[2]) } : undefined;
+  };
+  return { min: size('minimum'), max: size('maximum') };
+}
+
+// Window frame widths that the window manager reports: left, right, top, bottom.
+export function frameExtents(properties) {
+  const values = (properties._NET_FRAME_EXTENTS ?? '').split(',').map((v) => Number(v.trim()));
+  return values.length === 4 && values.every(Number.isFinite)
+    ? { left: values[0], right: values[1], top: values[2], bottom: values[3] }
+    : undefined;
+}
+
+// Records every window that the window manager takes on from now until stop(), so that a window
+// that lives only briefly is caught too; added() lists those that were not managed at the start.
+export async function watchManagedWindows(display) {
+  const spy = spawn('xprop', ['-root', '-spy', '_NET_CLIENT_LIST'], { env: display.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true });
+  let initial;
+  const added = new Set();
+  let partial = '';
+  spy.stdout.setEncoding('utf8');
+  spy.stdout.on('data', (chunk) => {
+    const lines = (partial + chunk).split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const ids = (line.match(/0x[0-9a-f]+/gi) ?? []).map(Number);
+      if (initial === undefined) initial = new Set(ids);
+      else for (const id of ids) if (!initial.has(id)) added.add(id);
+    }
+  });
+  await waitUntil(() => initial !== undefined, { what: 'the window list spy to start' });
+  return {
+    added: () => [...added],
+    stop: () => terminate(spy, 1000),
+  };
+}
+
+// ---- processes -----------------------------------------------------------------------------
+
+// Every living descendant of `pid` (children, their children, ...).
+export function descendantPids(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync('/proc/' + entry + '/stat', 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const result = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      result.push(child);
+      queue.push(child);
+    }
+  }
+  return result;
+}
+
+// The environment a process was started with, as {NAME: value}.
+export function readEnviron(pid) {
+  const environ = {};
+  for (const entry of readFileSync('/proc/' + pid + '/environ', 'utf8').split('\0')) {
+    if (!entry) continue;
+    const equals = entry.indexOf('=');
+    environ[equals < 0 ? entry : entry.slice(0, equals)] = equals < 0 ? '' : entry.slice(equals + 1);
+  }
+  return environ;
+}
+
+export function processName(pid) {
+  try {
+    return readFileSync('/proc/' + pid + '/comm', 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
