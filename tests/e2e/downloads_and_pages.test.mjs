@@ -1,0 +1,131 @@
+// What the candidate meets besides the exam pages: downloads with their notices and the
+// program's own pages on its URI schemes.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { before, describe, it } from 'node:test';
+
+import { findWindow, probeUrl, waitUntil } from './harness.mjs';
+import { useExamSuite } from './suite.mjs';
+
+const suite = useExamSuite();
+
+// The page reports every notice the program shows and clicks a download link for each address
+// the test hands it through /__next.
+const DOWNLOAD_PAGE = `<!doctype html><meta charset="utf-8"><body><script>
+const report = (o) => fetch('/__report', { method: 'POST', body: JSON.stringify(o) });
+new MutationObserver((records) => {
+  for (const r of records) for (const n of r.addedNodes)
+    if (n.id === 'zk-dl-toast') report({ kind: 'toast', text: n.textContent, background: n.style.background });
+}).observe(document.body, { childList: true });
+let last = '';
+setInterval(async () => {
+  const href = await (await fetch('/__next', { cache: 'no-store' })).text();
+  if (href && href !== last) {
+    last = href;
+    const a = document.createElement('a');
+    a.href = href; a.download = 'page-chosen-name.bin';
+    document.body.appendChild(a); a.click();
+  }
+}, 100);
+report({ kind: 'ready' });
+</script>`;
+
+const STARTED = '#0b1020', SUCCEEDED = '#14532d', FAILED = '#7f1d1d';
+const rgb = (hex) => 'rgb(' + [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ') + ')';
+
+describe('downloads of the exam page', () => {
+  let program, downloads, next = '';
+  const finished = (name, success = true) => '[downloads] terminé (success=' + success + ') : ' + name;
+  const count = (line) => program.stderrLines().filter((l) => l === line).length;
+  const download = async (href, name, success = true) => {
+    const before = count(finished(name, success));
+    next = href;
+    await waitUntil(() => count(finished(name, success)) > before, { what: 'the download of ' + href, context: program.describe });
+  };
+  const toast = (text, colour) => suite.waitForReport(program, (r) => r.kind === 'toast' && r.text === text && r.background === rgb(colour));
+
+  before(async () => {
+    suite.site.reset();
+    suite.site.setRoot(DOWNLOAD_PAGE);
+    suite.site.route('/__next', (req, res) => { res.writeHead(200, { 'Cache-Control': 'no-store' }); res.end(next); });
+    suite.site.route('/files/r%C3%A9sum%C3%A9.pdf', { type: 'application/pdf', body: '%PDF résumé' });
+    suite.site.route('/files/..%2F..%2Fescape.txt', { type: 'text/plain', body: 'escape' });
+    suite.site.route('/files/taken.txt', { type: 'text/plain', body: 'new' });
+    suite.site.route('/files/broken.bin', (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '100000' });
+      res.write('abc');
+      setTimeout(() => res.destroy(), 100);
+    });
+    program = suite.start();
+    await findWindow(suite.display, undefined, { program });
+    await suite.waitForReport(program, (r) => r.kind === 'ready');
+    downloads = path.join(program.home, 'Downloads');
+  });
+
+  it('saves under the name from the address, then with a time suffix, with both notices', async () => {
+    await download('/files/r%C3%A9sum%C3%A9.pdf', 'résumé.pdf');
+    assert.ok(program.stderrLines().includes('[downloads] démarré : résumé.pdf'));
+    assert.equal(readFileSync(path.join(downloads, 'résumé.pdf'), 'utf8'), '%PDF résumé');
+    await toast('⬇ Téléchargement de résumé.pdf démarré…', STARTED);
+    await toast('✓ résumé.pdf téléchargé — disponible dans votre dossier Téléchargements', SUCCEEDED);
+
+    await download('/files/r%C3%A9sum%C3%A9.pdf?again', 'résumé.pdf');
+    const suffixed = readdirSync(downloads).filter((n) => /^résumé-\d{10}\.pdf$/.test(n));
+    assert.equal(suffixed.length, 1, readdirSync(downloads).join(', '));
+    assert.equal(readFileSync(path.join(downloads, suffixed[0]), 'utf8'), '%PDF résumé');
+  });
+
+  it('never overwrites a file, not even one with the suffixed name', async () => {
+    const seconds = Math.floor(Date.now() / 1000);
+    for (const name of ['taken.txt', ...[0, 1, 2, 3].map((d) => 'taken-' + (seconds + d) + '.txt')])
+      writeFileSync(path.join(downloads, name), 'old');
+    await download('/files/taken.txt', 'taken.txt');
+    const taken = readdirSync(downloads).filter((n) => n.startsWith('taken'));
+    assert.ok(taken.every((n) => n.endsWith('.txt')));
+    const fresh = taken.filter((n) => readFileSync(path.join(downloads, n), 'utf8') === 'new');
+    assert.equal(fresh.length, 1, taken.join(', '));
+    assert.equal(taken.filter((n) => readFileSync(path.join(downloads, n), 'utf8') === 'old').length, 5);
+  });
+
+  it('keeps an encoded path inside the Downloads folder', async () => {
+    await download('/files/..%2F..%2Fescape.txt', '../../escape.txt');
+    assert.equal(readFileSync(path.join(downloads, '.._.._escape.txt'), 'utf8'), 'escape');
+    assert.ok(!existsSync(path.join(program.home, 'escape.txt')));
+    assert.ok(!existsSync(path.join(path.dirname(program.home), 'escape.txt')));
+  });
+
+  it('tells of a failed download', async () => {
+    await download('/files/broken.bin', 'broken.bin', false);
+    await toast('✗ Le téléchargement a échoué. Réessayez.', FAILED);
+  });
+});
+
+describe('the program\'s own pages', () => {
+  it('serves the update and compatibility pages for any path of their addresses', async () => {
+    suite.site.reset();
+    const read = ['document.title', 'document.documentElement.lang', 'document.body.innerText',
+      'document.querySelector("a.download") && document.querySelector("a.download").href',
+      'JSON.stringify(window.__shellInitTrace)'];
+    const revoruvu = probeUrl('http://revoruvu.localhost/x/y?q=1', { tag: 'compat', read });
+    suite.site.setRoot({ redirect: probeUrl('http://dovoridi.localhost/any/path', { tag: 'update', read, next: revoruvu }) });
+    const program = suite.start();
+    const [update, compat] = await Promise.all(['update', 'compat'].map((tag) =>
+      suite.waitForReport(program, (r) => r.tag === tag && r.kind === 'probe')));
+
+    const [title, lang, text, link, trace] = update.reads.map((r) => r.value);
+    assert.equal(title, 'Mise à jour requise — Quorvexal');
+    assert.equal(lang, 'fr');
+    assert.match(text, /Nouvelle version disponible/);
+    assert.match(text, /Version actuelle\u00a0: 1\.3\.0/);
+    assert.equal(link, config().productOrigin + '/download');
+    assert.equal(trace, '[0,1,2,3]');
+
+    const [compatTitle, , compatText] = compat.reads.map((r) => r.value);
+    assert.equal(compatTitle, 'Mise à jour de macOS requise');
+    assert.match(compatText, /Cette version de macOS est trop ancienne pour passer l'examen\./);
+    assert.doesNotMatch(compatText, /1\.3\.0/);
+  });
+});
+
+const config = () => suite.config;
