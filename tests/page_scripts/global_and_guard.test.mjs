@@ -1,20 +1,13 @@
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, addInitScripts, routeSite, readResource, fill, html, ORIGIN } from './support.mjs';
+import { useFreshPage, addInitScripts, routeSite, readResource, fill, html, ORIGIN } from './support.mjs';
 
 const OVERLAY = '__zk_oldwebkit__';
 
-let browser;
 let context;
 let page;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
-beforeEach(async () => {
-  context = await browser.newContext();
-  page = await context.newPage();
-});
-afterEach(async () => { await context.close(); });
+useFreshPage((fresh) => ({ context, page } = fresh));
 
 test('the page global is frozen, fixed and seen by the page\'s own scripts', async () => {
   await routeSite(context, {

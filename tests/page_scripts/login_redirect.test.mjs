@@ -1,11 +1,10 @@
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, addInitScripts, routeSite, html, ORIGIN } from './support.mjs';
+import { useFreshPage, addInitScripts, routeSite, html, ORIGIN } from './support.mjs';
 
 const TOKEN_URL = '/auth/v1/token?grant_type=password';
 const AUTH_OK = (reason) => `[zk-login] auth ok (${reason}) \u2014 attente synchro cookie\u2026`;
 
-let browser;
 let context;
 let page;
 let site;
@@ -14,12 +13,9 @@ let logs;
 let loginBody;
 let destinationAnswer;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
+useFreshPage((fresh) => ({ context, page } = fresh));
 
 beforeEach(async () => {
-  context = await browser.newContext();
-  page = await context.newPage();
   logs = [];
   page.on('console', (message) => logs.push(message.text()));
   loginBody = '<form>login</form>';
@@ -36,7 +32,6 @@ beforeEach(async () => {
   };
   requests = await routeSite(context, site);
 });
-afterEach(async () => { await context.close(); });
 
 async function open(pathAndQuery) {
   await addInitScripts(page, ['offline_banner', 'global', 'login_redirect', 'engine_guard']);
@@ -162,7 +157,8 @@ for (const { name, write } of [
 
 test('watchdog: a session already there at load does not count, only its appearance', async () => {
   const start = new Date('2030-01-01T08:00:00Z');
-  await page.clock.install({ time: start });
+  // Installed well before the pause, which must lie ahead of page time even on a slow machine.
+  await page.clock.install({ time: start.getTime() - 3_600_000 });
   await page.clock.pauseAt(start);
   await page.addInitScript(() => localStorage.setItem('sb-project-auth-token', '{}'));
   await open(loginUrl('/dashboard'));

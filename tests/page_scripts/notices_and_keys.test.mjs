@@ -1,20 +1,13 @@
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, routeSite, readResource, evaluateToast, html, ORIGIN } from './support.mjs';
+import { useFreshPage, routeSite, readResource, evaluateToast, html, ORIGIN } from './support.mjs';
 
 const TOAST = 'zk-dl-toast';
 
-let browser;
 let context;
 let page;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
-beforeEach(async () => {
-  context = await browser.newContext();
-  page = await context.newPage();
-});
-afterEach(async () => { await context.close(); });
+useFreshPage((fresh) => ({ context, page } = fresh));
 
 // The page listens for keys everywhere it can, in both phases, before the guard arrives.
 const LISTENING_PAGE = html(`<input id="field" autofocus>
@@ -102,7 +95,8 @@ test('notice: shown at the bottom in the given colour, passing clicks through', 
 
 test('notice: a second one replaces the first, whose timer leaves it alone', async () => {
   const start = new Date('2030-01-01T08:00:00Z');
-  await page.clock.install({ time: start });
+  // Installed well before the pause, which must lie ahead of page time even on a slow machine.
+  await page.clock.install({ time: start.getTime() - 3_600_000 });
   await page.clock.pauseAt(start);
   await openForNotices();
 

@@ -1,11 +1,10 @@
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, addInitScripts, routeSite, html, ORIGIN } from './support.mjs';
+import { useFreshPage, addInitScripts, routeSite, html, ORIGIN } from './support.mjs';
 
 const BANNER = '__zk_offline_banner__';
 const START = new Date('2030-01-01T08:00:00Z');
 
-let browser;
 let context;
 let page;
 let probes;
@@ -41,21 +40,18 @@ function bannerText() {
   return page.evaluate((id) => document.getElementById(id)?.textContent ?? null, BANNER);
 }
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
+useFreshPage((fresh) => ({ context, page } = fresh));
 
 beforeEach(async () => {
-  context = await browser.newContext();
-  page = await context.newPage();
   probes = probeQueue();
   await routeSite(context, {
     '/': html('<main>exam</main>'),
     '/favicon.ico': (route) => probes.handle(route),
   });
-  await page.clock.install({ time: START });
+  // Installed well before the pause, which must lie ahead of page time even on a slow machine.
+  await page.clock.install({ time: START.getTime() - 3_600_000 });
   await page.clock.pauseAt(START);
 });
-afterEach(async () => { await context.close(); });
 
 async function openExam() {
   await addInitScripts(page, ['offline_banner']);
@@ -73,7 +69,9 @@ test('the banner needs two failed probes in a row and goes with the first answer
   await first.route.abort();
 
   const second = await nextProbe();
-  assert.ok(second.sentAt - first.sentAt >= 2000 && second.sentAt - first.sentAt < 2200,
+  // Page time runs on while the aborted answer travels back, so only the interval's kind is
+  // certain: 2 s after the failure, well before the 5 s of the normal watch.
+  assert.ok(second.sentAt - first.sentAt >= 2000 && second.sentAt - first.sentAt < 5000,
     `re-check after a failure comes 2 s later, came after ${second.sentAt - first.sentAt} ms`);
   assert.equal(await bannerText(), null, 'one failure shows nothing');
   await second.route.abort();

@@ -1,21 +1,14 @@
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, readResource, fill } from './support.mjs';
+import { useFreshPage, readResource, fill } from './support.mjs';
 
 // What the build puts in place of the operator's origin.
 const PRODUCT_ORIGIN = 'https://examen.quorvexal.example';
 
-let browser;
 let context;
 let page;
 
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
-beforeEach(async () => {
-  context = await browser.newContext();
-  page = await context.newPage();
-});
-afterEach(async () => { await context.close(); });
+useFreshPage((fresh) => ({ context, page } = fresh));
 
 // Serves a page as the scheme handler answers: every path, the same text, as UTF-8 HTML.
 async function serve(scheme, fileName, version) {

@@ -3,6 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ORIGIN = 'https://exam.test';
@@ -17,6 +18,20 @@ export function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+}
+
+// One browser for the test file and a fresh context and page for every test, handed to `assign`
+// before the file's own beforeEach hooks run.
+export function useFreshPage(assign) {
+  let browser;
+  let context;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser.close(); });
+  beforeEach(async () => {
+    context = await browser.newContext();
+    assign({ context, page: await context.newPage() });
+  });
+  afterEach(async () => { await context.close(); });
 }
 
 export function readResource(fileName) {
