@@ -10,6 +10,12 @@ InvokeCall::InvokeCall(std::string command, Payload payload, WebView webview, Re
       webview_(std::move(webview)),
       responder_(std::move(responder)) {}
 
+InvokeCall::InvokeCall(InvokeCall&& other) noexcept
+    : command_(std::move(other.command_)),
+      payload_(std::move(other.payload_)),
+      webview_(std::move(other.webview_)),
+      responder_(std::exchange(other.responder_, nullptr)) {}
+
 InvokeCall::~InvokeCall() {
   // A page promise must always settle.
   if (responder_) reject("command " + command_ + " was not answered");

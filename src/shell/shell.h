@@ -63,8 +63,9 @@ class InvokeCall {
  public:
   using Responder = std::function<void(bool ok, const Json& value)>;
   InvokeCall(std::string command, Payload payload, WebView webview, Responder responder);
-  InvokeCall(InvokeCall&&) = default;
-  InvokeCall& operator=(InvokeCall&&) = default;
+  // A moved-from call no longer answers; only the one it moved to does.
+  InvokeCall(InvokeCall&& other) noexcept;
+  InvokeCall& operator=(InvokeCall&&) = delete;
   ~InvokeCall();
 
   const std::string& command() const { return command_; }
