@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset test
 cmake --build --preset test
+# The Windows target's system layer must keep compiling.
+cmake --preset windows
+cmake --build --preset windows
 ctest --preset test "$@"
