@@ -91,6 +91,20 @@ std::expected<AppHandle, BuildError> build(AppDescription description,
       return std::unexpected(failure);
     }
   }
+  if (app->trusted_certificate) {
+    // Accepted at once for every host it names; a wildcard name is accepted on its first error.
+    if (GPtrArray* names = g_tls_certificate_get_dns_names(app->trusted_certificate)) {
+      for (guint i = 0; i < names->len; ++i) {
+        gsize size = 0;
+        auto* data = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(names->pdata[i]), &size));
+        const std::string host{data, size};
+        if (host.find('*') == std::string::npos)
+          webkit_web_context_allow_tls_certificate_for_host(app->web_context, app->trusted_certificate,
+                                                            host.c_str());
+      }
+      g_ptr_array_unref(names);
+    }
+  }
   install_schemes(*app);
   install_downloads(*app);
   the_app = std::move(app);

@@ -1,0 +1,96 @@
+// Round-trip benchmark: the time per awaited call of a command from the page through the program's
+// bridge, its permission check and its dispatcher back to the page, against the bare engine's own
+// page-to-native round trip (a script message handler that answers at once), on a private X display.
+// The two alternate over several rounds, so that a change in the machine's load between them
+// weighs on both.
+// Usage: node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]   (after the test build; see README.md)
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startExamSite } from '../tools/exam_site.mjs';
+import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const HTTPS_PORT = 8443;
+const ORIGIN = 'https://exam.localhost:' + HTTPS_PORT;
+const REPORT_TIMEOUT_MS = 10 * 60_000;
+
+function options(argv) {
+  const result = { rounds: 3, batches: 5, calls: 2000, build: path.join(here, '..', 'build', 'test') };
+  const count = (value) => (Number.isInteger(Number(value)) && Number(value) > 0 ? Number(value) : undefined);
+  for (let i = 0; i < argv.length; i += 2) {
+    const [name, value] = [argv[i], argv[i + 1]];
+    if (name === '--rounds' && count(value)) result.rounds = count(value);
+    else if (name === '--calls' && count(value)) result.calls = count(value);
+    else if (name === '--batches' && count(value)) result.batches = count(value);
+    else if (name === '--build' && value) result.build = path.resolve(value);
+    else throw new Error('usage: node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]');
+  }
+  return result;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const microseconds = (ms) => (ms * 1000).toFixed(1) + ' µs';
+
+// One subject's batches: milliseconds per call, as its page measured them.
+async function measure(site, display, subject, { calls, batches }) {
+  site.reset();
+  const page = '/roundtrip.html?mode=' + subject.mode + '&calls=' + calls + '&batches=' + batches;
+  site.setRoot({ redirect: page });
+  const program = startProgram({ bin: subject.bin, args: subject.args(ORIGIN + page), display });
+  try {
+    const report = await site.waitForReport((r) => r.kind === 'roundtrip', {
+      describe: program.describe,
+      timeout: REPORT_TIMEOUT_MS,
+    });
+    if (report.error) throw new Error(subject.name + ': the page failed: ' + report.error);
+    return report.perCallMs;
+  } finally {
+    await program.stop();
+  }
+}
+
+async function main() {
+  const settings = options(process.argv.slice(2));
+  const certificate = path.join(settings.build, 'test-pki', 'server.crt');
+  // The program opens the site's root by itself; the bare web view is given the page.
+  const subjects = [
+    { name: 'program bridge', mode: 'bridge', bin: path.join(settings.build, 'vovodive'), args: () => [] },
+    {
+      name: 'bare script message',
+      mode: 'bare',
+      bin: path.join(settings.build, 'bench', 'bare_webview'),
+      args: (url) => ['--echo', url, certificate],
+    },
+  ];
+  const display = await startDisplay();
+  let site;
+  try {
+    site = await startExamSite({ pki: path.join(settings.build, 'test-pki'), staticDir: path.join(here, 'site'), httpsPort: HTTPS_PORT });
+    const perCall = new Map(subjects.map((s) => [s.name, []]));
+    for (let round = 1; round <= settings.rounds; round++) {
+      for (const subject of subjects) {
+        const batches = await measure(site, display, subject, settings);
+        perCall.get(subject.name).push(...batches);
+        console.log('round ' + round + ' ' + subject.name + ': ' + batches.map(microseconds).join(', ') + ' per call');
+      }
+    }
+    const [bridge, bare] = subjects.map((s) => median(perCall.get(s.name)));
+    console.log('median per call over ' + settings.rounds * settings.batches + ' batches of ' + settings.calls +
+      ' calls: program bridge ' + microseconds(bridge) + ', bare script message ' + microseconds(bare) +
+      ', ratio ' + (bridge / bare).toFixed(2));
+  } finally {
+    await site?.stop();
+    await display.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error.message);
+  process.exit(1);
+});
