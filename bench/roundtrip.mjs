@@ -5,35 +5,16 @@
 // weighs on both.
 // Usage: node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]   (after the test build; see README.md)
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
+import { BENCH_DIR, median, parseOptions } from './common.mjs';
 import { startExamSite } from '../tools/exam_site.mjs';
 import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const HTTPS_PORT = 8443;
 const ORIGIN = 'https://exam.localhost:' + HTTPS_PORT;
 const REPORT_TIMEOUT_MS = 10 * 60_000;
 
-function options(argv) {
-  const result = { rounds: 3, batches: 5, calls: 2000, build: path.join(here, '..', 'build', 'test') };
-  const count = (value) => (Number.isInteger(Number(value)) && Number(value) > 0 ? Number(value) : undefined);
-  for (let i = 0; i < argv.length; i += 2) {
-    const [name, value] = [argv[i], argv[i + 1]];
-    if (name === '--rounds' && count(value)) result.rounds = count(value);
-    else if (name === '--calls' && count(value)) result.calls = count(value);
-    else if (name === '--batches' && count(value)) result.batches = count(value);
-    else if (name === '--build' && value) result.build = path.resolve(value);
-    else throw new Error('usage: node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]');
-  }
-  return result;
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
+const options = (argv) => parseOptions(argv, { rounds: 3, batches: 5, calls: 2000 }, 'node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]');
 
 const microseconds = (ms) => (ms * 1000).toFixed(1) + ' µs';
 
@@ -71,7 +52,7 @@ async function main() {
   const display = await startDisplay();
   let site;
   try {
-    site = await startExamSite({ pki: path.join(settings.build, 'test-pki'), staticDir: path.join(here, 'site'), httpsPort: HTTPS_PORT });
+    site = await startExamSite({ pki: path.join(settings.build, 'test-pki'), staticDir: path.join(BENCH_DIR, 'site'), httpsPort: HTTPS_PORT });
     const perCall = new Map(subjects.map((s) => [s.name, []]));
     for (let round = 1; round <= settings.rounds; round++) {
       for (const subject of subjects) {

@@ -2,31 +2,15 @@
 // and for a bare WebKitGTK window on the same page, alternating, on a private X display.
 // Usage: node bench/startup.mjs [--runs N] [--build DIR]   (after the test build; see README.md)
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
+import { BENCH_DIR, median, parseOptions } from './common.mjs';
 import { startExamSite } from '../tools/exam_site.mjs';
 import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const HTTPS_PORT = 8443;
 const START_URL = 'https://exam.localhost:' + HTTPS_PORT + '/';
 
-function options(argv) {
-  const result = { runs: 10, build: path.join(here, '..', 'build', 'test') };
-  for (let i = 0; i < argv.length; i += 2) {
-    const [name, value] = [argv[i], argv[i + 1]];
-    if (name === '--runs' && Number.isInteger(Number(value)) && Number(value) > 0) result.runs = Number(value);
-    else if (name === '--build' && value) result.build = path.resolve(value);
-    else throw new Error('usage: node bench/startup.mjs [--runs N] [--build DIR]');
-  }
-  return result;
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
+const options = (argv) => parseOptions(argv, { runs: 10 }, 'node bench/startup.mjs [--runs N] [--build DIR]');
 
 // One start: milliseconds from spawn to the page's load report; the process is stopped after.
 async function timeOneStart(site, display, subject) {
@@ -52,7 +36,7 @@ async function main() {
   const display = await startDisplay();
   let site;
   try {
-    site = await startExamSite({ pki, staticDir: path.join(here, 'site'), httpsPort: HTTPS_PORT });
+    site = await startExamSite({ pki, staticDir: path.join(BENCH_DIR, 'site'), httpsPort: HTTPS_PORT });
     // One unmeasured start each fills the system's file caches.
     for (const subject of subjects) await timeOneStart(site, display, subject);
     const times = new Map(subjects.map((s) => [s.name, []]));
