@@ -8,15 +8,17 @@
 
 #include "lib/command_args.h"
 #include "vovodive/capture.h"
+#include "vovodive/token/binary_hash.h"
+#include "vovodive/token/device_id.h"
 
 namespace vovodive {
 namespace {
 
-using Answer = std::expected<Json, std::string>;
+using Answer = std::expected<shell::OrderedJson, std::string>;
 
 Answer null_answer(std::expected<void, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
-  return Json(nullptr);
+  return nullptr;
 }
 
 // The application is always the one owning the calling web view, never one named by the page.
@@ -33,6 +35,14 @@ Answer run_set_capture_allowed(const shell::InvokeCall& call) {
   return null_answer(set_capture_allowed(app, *allowed));
 }
 
+// The device identifier is dropped when the hash fails: no partial record goes out.
+Answer run_attestation_context(const shell::InvokeCall&) {
+  std::string device_id = machine_device_id();
+  auto hash = get_binary_hash();
+  if (!hash) return std::unexpected(hash.error());
+  return shell::OrderedJson{{"device_id", std::move(device_id)}, {"binary_hash", std::move(*hash)}};
+}
+
 struct Command {
   std::string_view name;
   Answer (*run)(const shell::InvokeCall&);
@@ -41,6 +51,7 @@ struct Command {
 // Every command the page can reach, by its exact name. A command is wired by adding its line
 // here; until then the shell answers its name as unknown.
 constexpr Command commands[] = {
+    {"attestation_context", run_attestation_context},
     {"focus_window", run_focus_window},
     {"set_capture_allowed", run_set_capture_allowed},
 };
@@ -61,7 +72,7 @@ bool dispatch_command(shell::InvokeCall& call) {
   if (answer) {
     call.resolve(*answer);
   } else {
-    call.reject(Json(answer.error()));
+    call.reject(answer.error());
   }
   return true;
 }

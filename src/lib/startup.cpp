@@ -15,6 +15,7 @@
 #include "lib/threads.h"
 #include "scheme_pages.h"
 #include "shell/shell.h"
+#include "vovodive/token/binary_hash.h"
 
 namespace vovodive {
 namespace {
@@ -44,6 +45,8 @@ void run() {
   fatal::install_terminate_handler();
 
   purge_injection_variables();
+  if (auto hashed = init_binary_hash(); !hashed)
+    eprint_line("[lockdown] échec init binary_hash: " + hashed.error());
   check_debugger();
 
   shell::AppDescription description;

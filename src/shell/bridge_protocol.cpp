@@ -34,8 +34,8 @@ std::expected<Request, std::string> parse_request(std::string_view message) {
   return request;
 }
 
-std::string reply_text(bool ok, const Json& value) {
-  return Json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string reply_text(bool ok, const OrderedJson& value) {
+  return OrderedJson{{"ok", ok}, {"value", value}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 bool valid_event_name(std::string_view name) {

@@ -19,7 +19,7 @@ struct Request {
 std::expected<Request, std::string> parse_request(std::string_view message);
 
 // The reply handed back to the relay: {"ok": bool, "value": any}.
-std::string reply_text(bool ok, const Json& value);
+std::string reply_text(bool ok, const OrderedJson& value);
 
 // Event names: non-empty, of letters, digits, '-', '/', ':' and '_'.
 bool valid_event_name(std::string_view name);

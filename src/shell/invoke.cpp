@@ -33,11 +33,11 @@ std::expected<Json, std::string> InvokeCall::argument(std::string_view key) cons
   return std::unexpected("command " + command_ + " missing required key " + name);
 }
 
-void InvokeCall::resolve(const Json& value) {
+void InvokeCall::resolve(const OrderedJson& value) {
   if (auto responder = std::exchange(responder_, nullptr)) responder(true, value);
 }
 
-void InvokeCall::reject(const Json& error) {
+void InvokeCall::reject(const OrderedJson& error) {
   if (auto responder = std::exchange(responder_, nullptr)) responder(false, error);
 }
 

@@ -20,7 +20,10 @@
 
 namespace shell {
 
+// What the page sends is read with its object keys in ascending byte order; what the program
+// answers and emits keeps the order in which its keys were written.
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
 struct AppState;
 
 // A copyable handle on the application; every copy names the same application.
@@ -61,7 +64,7 @@ using Payload = std::variant<Json, Bytes>;
 // One call from a page, answered exactly once through resolve or reject.
 class InvokeCall {
  public:
-  using Responder = std::function<void(bool ok, const Json& value)>;
+  using Responder = std::function<void(bool ok, const OrderedJson& value)>;
   InvokeCall(std::string command, Payload payload, WebView webview, Responder responder);
   // A moved-from call no longer answers; only the one it moved to does.
   InvokeCall(InvokeCall&& other) noexcept;
@@ -77,8 +80,8 @@ class InvokeCall {
   // "command {} missing required key {}").
   std::expected<Json, std::string> argument(std::string_view key) const;
 
-  void resolve(const Json& value);
-  void reject(const Json& error);
+  void resolve(const OrderedJson& value);
+  void reject(const OrderedJson& error);
   bool answered() const { return !responder_; }
 
  private:
@@ -216,9 +219,9 @@ using NativeHandle = std::variant<Win32Handle, X11Handle>;
 std::expected<NativeHandle, std::string> native_handle(const Window& window);
 
 // Emits a named event with a JSON payload to every web view of the application.
-Result emit(AppHandle app, std::string_view event, const Json& payload);
+Result emit(AppHandle app, std::string_view event, const OrderedJson& payload);
 // The same, to the web views of the window labelled target only (every window when none).
 Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
-               const Json& payload);
+               const OrderedJson& payload);
 
 }  // namespace shell

@@ -136,14 +136,14 @@ void request_exit(AppHandle app, int code) {
 const vovodive::app_context::AppContext& context(AppHandle app) { return app.state->context; }
 
 Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
-               const Json& payload) {
+               const OrderedJson& payload) {
   if (!bridge::valid_event_name(event))
     return std::unexpected("invalid event name: " + std::string{event});
   AppState* state = app.state;
   if (!state) return std::unexpected(std::string{"no application"});
   const std::string script =
       "window.__shellDeliver && window.__shellDeliver(" + Json(std::string{event}).dump() + ", " +
-      payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+      payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) + ");";
   // Posted, not awaited: workers emit while the loop may be waiting on them.
   post_to_loop([state, target = std::move(target), script] {
     std::lock_guard lock{state->windows_mutex};
@@ -156,7 +156,7 @@ Result emit_to(AppHandle app, std::optional<std::string> target, std::string_vie
   return {};
 }
 
-Result emit(AppHandle app, std::string_view event, const Json& payload) {
+Result emit(AppHandle app, std::string_view event, const OrderedJson& payload) {
   return emit_to(app, std::nullopt, event, payload);
 }
 

@@ -20,7 +20,7 @@ InvokeCall::Responder make_responder(AppState& app, WebKitScriptMessageReply* re
   auto held = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
   auto context = std::shared_ptr<JSCContext>(js, g_object_unref);
   AppState* state = &app;
-  return [state, held, context](bool ok, const Json& value) {
+  return [state, held, context](bool ok, const OrderedJson& value) {
     const std::string text = bridge::reply_text(ok, value);
     run_on_loop(*state, [&] {
       JSCValue* answer = jsc_value_new_string(context.get(), text.c_str());

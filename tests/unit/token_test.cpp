@@ -1,0 +1,80 @@
+// The identity values given for attestation: the executable's hash and the device identifier.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "sys/files.h"
+#include "vovodive/token/binary_hash.h"
+#include "vovodive/token/device_id.h"
+
+namespace vovodive {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HashFile : public testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::string& content) {
+    fs::path path = dir_ / name;
+    std::ofstream{path, std::ios::binary} << content;
+    return path;
+  }
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_ = fs::temp_directory_path() / ("token-test-" + std::to_string(::getpid()));
+};
+
+TEST_F(HashFile, GivesTheStandardDigestInLowerCaseHex) {
+  struct Case {
+    std::string content;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // Many times the read buffer, ending inside one.
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hash_file(write("file", c.content)), c.sha256);
+}
+
+TEST_F(HashFile, NamesTheStepThatFailed) {
+  auto missing = hash_file(dir_ / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "open exe: No such file or directory");
+  auto folder = hash_file(dir_);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "read exe: Is a directory");
+}
+
+TEST(BinaryHash, IsTheHashOfTheRunningExecutableAndStaysTheSame) {
+  auto executable = sys::current_executable();
+  ASSERT_TRUE(executable);
+  ASSERT_TRUE(init_binary_hash());
+  auto kept = get_binary_hash();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, hash_file(*executable));
+  EXPECT_EQ(kept->size(), 64u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(get_binary_hash(), kept);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a kept hash is not computed again";
+}
+
+TEST(DeviceId, RandomIdentifiersAreVersion4Uuids) {
+  EXPECT_EQ(uuid_v4({}), "00000000-0000-4000-8000-000000000000");
+  std::array<std::uint8_t, 16> ones;
+  ones.fill(0xff);
+  EXPECT_EQ(uuid_v4(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+}
+
+TEST(DeviceId, IsTheMachineIdentifierAsTheSystemHoldsIt) {
+  std::ifstream file{"/etc/machine-id"};
+  std::string id;
+  if (!std::getline(file, id) || id.empty()) GTEST_SKIP() << "this machine has no machine-id";
+  EXPECT_EQ(machine_device_id(), id);
+}
+
+}  // namespace
+}  // namespace vovodive
