@@ -1,0 +1,16 @@
+#include "vovodive/exam_mode.h"
+
+namespace vovodive {
+
+std::atomic<ExamMode> exam_mode{ExamMode::setup};
+
+std::string_view exam_mode_name(ExamMode mode) {
+  switch (mode) {
+    case ExamMode::exam: return "exam";
+    case ExamMode::post_exam: return "post_exam";
+    case ExamMode::setup: break;
+  }
+  return "setup";
+}
+
+}  // namespace vovodive
