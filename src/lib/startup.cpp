@@ -41,7 +41,7 @@ app_context::AppContext build_context_on_its_thread() {
 }  // namespace
 
 void run() {
-  threads::name_current("main");
+  threads::record_current_name("main");
   fatal::install_terminate_handler();
 
   purge_injection_variables();

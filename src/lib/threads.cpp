@@ -51,8 +51,10 @@ int start_thread(pthread_t& thread, std::size_t stack_size, void* (*entry)(void*
 
 const std::string& current_name() { return thread_name; }
 
+void record_current_name(std::string_view name) { thread_name = std::string{name}; }
+
 void name_current(std::string_view name) {
-  thread_name = std::string{name};
+  record_current_name(name);
   // The system keeps at most 15 bytes of a thread name.
   std::string system_name = thread_name.substr(0, 15);
   pthread_setname_np(pthread_self(), system_name.c_str());

@@ -9,7 +9,10 @@ namespace vovodive::threads {
 
 // Our own record of the calling thread's name; the system name may be shortened.
 const std::string& current_name();
+// Names the calling thread in our record and for the system.
 void name_current(std::string_view name);
+// Names it in our record only: the main thread keeps the process's name for the system.
+void record_current_name(std::string_view name);
 
 // Runs body on a new named thread with the given stack size and waits for it. The result is
 // empty when the thread ended normally; otherwise it tells why: the thread could not start
