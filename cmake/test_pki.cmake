@@ -2,6 +2,7 @@
 # test build. Only the test build trusts it; the product keeps the system's strict policy.
 set(pki ${CMAKE_BINARY_DIR}/test-pki)
 set(VOVODIVE_TEST_CERT ${pki}/server.crt)
+set(VOVODIVE_TEST_CA ${pki}/ca.crt)
 if(NOT EXISTS ${pki}/server.crt)
   file(MAKE_DIRECTORY ${pki})
   set(names

@@ -8,6 +8,7 @@
 
 #include "lib/command_args.h"
 #include "vovodive/capture.h"
+#include "vovodive/process_scanner/scan.h"
 #include "vovodive/token/binary_hash.h"
 #include "vovodive/token/device_id.h"
 
@@ -43,6 +44,18 @@ Answer run_attestation_context(const shell::InvokeCall&) {
   return shell::OrderedJson{{"device_id", std::move(device_id)}, {"binary_hash", std::move(*hash)}};
 }
 
+Answer run_list_forbidden_apps(const shell::InvokeCall&) {
+  const auto apps = list_forbidden_apps();
+  if (!apps) return std::unexpected(apps.error());
+  return serialize_forbidden_apps(*apps);
+}
+
+Answer run_close_forbidden_apps(const shell::InvokeCall&) {
+  const auto result = close_forbidden_apps();
+  if (!result) return std::unexpected(result.error());
+  return serialize_close_forbidden_apps_result(*result);
+}
+
 struct Command {
   std::string_view name;
   Answer (*run)(const shell::InvokeCall&);
@@ -52,7 +65,9 @@ struct Command {
 // here; until then the shell answers its name as unknown.
 constexpr Command commands[] = {
     {"attestation_context", run_attestation_context},
+    {"close_forbidden_apps", run_close_forbidden_apps},
     {"focus_window", run_focus_window},
+    {"list_forbidden_apps", run_list_forbidden_apps},
     {"set_capture_allowed", run_set_capture_allowed},
 };
 

@@ -5,7 +5,10 @@
 #include "lib/resources.h"
 #include "lib/template.h"
 #include "lib/version.h"
+#include "shell/runtime.h"
 #include "vovodive/capture.h"
+#include "vovodive/displays/display_supervisor.h"
+#include "vovodive/process_scanner/loop.h"
 
 namespace vovodive {
 
@@ -39,6 +42,10 @@ std::expected<void, std::string> setup_main_window(shell::AppHandle app) {
 
   // A window that cannot be excluded from capture still serves the exam.
   (void)set_capture_excluded(*window, true);
+
+  // The monitors run detached for the life of the process.
+  shell::runtime::spawn_detached(displays::display_supervisor(app));
+  shell::runtime::spawn_detached(scanner_supervisor(app));
   return {};
 }
 

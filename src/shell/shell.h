@@ -224,4 +224,8 @@ Result emit(AppHandle app, std::string_view event, const OrderedJson& payload);
 Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
                const OrderedJson& payload);
 
+// The number of monitors of the application's display, asked on the event loop; empty when
+// there is no application or no display.
+std::optional<int> monitor_count(AppHandle app);
+
 }  // namespace shell

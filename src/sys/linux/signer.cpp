@@ -1,0 +1,8 @@
+#include "sys/signer.h"
+
+namespace vovodive::sys {
+
+// Executables here carry no embedded code signature.
+std::optional<std::string> embedded_signer_name(const std::string&) { return std::nullopt; }
+
+}  // namespace vovodive::sys

@@ -1,0 +1,47 @@
+#pragma once
+// The running processes with the path of their executable image, and their termination.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vovodive::sys {
+
+// A process whose image path could be read; the path is never empty.
+struct ProcessEntry {
+  std::string image_path;
+  std::uint32_t pid = 0;
+};
+
+struct ProcessSnapshot {
+  std::vector<ProcessEntry> entries;  // in the order the system listed them
+  std::uint32_t unreadable = 0;       // listed processes that gave no usable path
+};
+
+// Fills ids with the system's process identifiers and answers the number of bytes it wrote, or
+// the system's error text.
+using FillProcessIds =
+    std::function<std::expected<std::size_t, std::string>(std::span<std::uint32_t> ids)>;
+
+// The identifiers, asking again with twice the room while the answer fills the whole buffer,
+// from 1024 up to 65536 identifiers; a list still full at 65536 is taken as it is.
+std::expected<std::vector<std::uint32_t>, std::string> list_process_ids(const FillProcessIds& fill);
+
+// The image path of one process; empty when it could not be read.
+using ReadImagePath = std::function<std::optional<std::string>(std::uint32_t pid)>;
+
+// Reads every listed process except the idle and system pseudo-processes (0 and 4), which are
+// neither read nor counted. Fails when not one process could be read.
+std::expected<ProcessSnapshot, std::string> collect_processes(std::span<const std::uint32_t> ids,
+                                                              const ReadImagePath& read_path);
+
+std::expected<ProcessSnapshot, std::string> enumerate_processes();
+
+// Ends the process at once, without waiting for it to be gone.
+std::expected<void, std::string> terminate_process(std::uint32_t pid);
+
+}  // namespace vovodive::sys
