@@ -21,5 +21,6 @@ const std::string_view frontend_url = "https://" VOVODIVE_PRODUCT_HOST VOVODIVE_
 const std::string_view dev_server_url = VOVODIVE_DEV_SERVER_URL;
 
 const std::string_view test_trusted_certificate = VOVODIVE_TEST_CERT;
+const std::string_view test_certificate_authority = VOVODIVE_TEST_CA;
 
 }  // namespace vovodive::hosts

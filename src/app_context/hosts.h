@@ -20,4 +20,8 @@ extern const std::string_view dev_server_url;   // "http://localhost:3000/"
 // the product, which keeps the system's strict policy.
 extern const std::string_view test_trusted_certificate;
 
+// Test builds only: the authority that signed that certificate, which the program's own HTTP
+// requests trust in addition to the system's authorities; empty in the product.
+extern const std::string_view test_certificate_authority;
+
 }  // namespace vovodive::hosts

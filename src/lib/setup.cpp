@@ -9,6 +9,7 @@
 #include "vovodive/capture.h"
 #include "vovodive/displays/display_supervisor.h"
 #include "vovodive/process_scanner/loop.h"
+#include "vovodive/updater/update_check.h"
 
 namespace vovodive {
 
@@ -45,6 +46,7 @@ std::expected<void, std::string> setup_main_window(shell::AppHandle app) {
 
   // The monitors run detached for the life of the process.
   shell::runtime::spawn_detached(displays::display_supervisor(app));
+  shell::runtime::spawn_detached(update_check(app));
   shell::runtime::spawn_detached(scanner_supervisor(app));
   return {};
 }

@@ -68,10 +68,11 @@ describe('a normal start', () => {
     assert.deepEqual({ width: moved.width, height: moved.height }, WINDOW_SIZE);
   });
 
-  it('announces its user agent to the page and in every request', async () => {
+  it('announces its user agent to the page and in every request of the web view', async () => {
     const first = await suite.waitForReport(program, documentReport('1'));
     assert.equal(first.userAgent, USER_AGENT);
-    const fromProgram = suite.site.requests().filter((r) => r.host === config.productHost);
+    // The program's own calls to the exam server's API carry no header of their own.
+    const fromProgram = suite.site.requests().filter((r) => r.host === config.productHost && !r.path.startsWith('/api/'));
     assert.ok(fromProgram.some((r) => r.path === '/'), 'the start page was never requested');
     for (const request of fromProgram) {
       assert.equal(request.headers['user-agent'], USER_AGENT, request.method + ' ' + request.path);
