@@ -2,7 +2,12 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { startExamSite } from '../tools/exam_site.mjs';
+import { startDisplay } from '../tests/e2e/harness.mjs';
+
 export const BENCH_DIR = path.dirname(fileURLToPath(import.meta.url));
+export const HTTPS_PORT = 8443;
+export const ORIGIN = 'https://exam.localhost:' + HTTPS_PORT;
 
 // Reads "--name value" pairs; counts are positive integers, --build a folder. Anything else
 // ends with the usage text.
@@ -23,3 +28,22 @@ export const median = (values) => {
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+
+// Runs a benchmark's body(site, display) with a private X display and the exam site serving
+// bench/site/, stopping both afterwards; a failure ends the process with its message.
+export function runBench(build, body) {
+  (async () => {
+    const display = await startDisplay();
+    let site;
+    try {
+      site = await startExamSite({ pki: path.join(build, 'test-pki'), staticDir: path.join(BENCH_DIR, 'site'), httpsPort: HTTPS_PORT });
+      await body(site, display);
+    } finally {
+      await site?.stop();
+      await display.stop();
+    }
+  })().catch((error) => {
+    console.error(error.message);
+    process.exit(1);
+  });
+}

@@ -6,12 +6,9 @@
 // Usage: node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]   (after the test build; see README.md)
 import path from 'node:path';
 
-import { BENCH_DIR, median, parseOptions } from './common.mjs';
-import { startExamSite } from '../tools/exam_site.mjs';
-import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
+import { median, ORIGIN, parseOptions, runBench } from './common.mjs';
+import { startProgram } from '../tests/e2e/harness.mjs';
 
-const HTTPS_PORT = 8443;
-const ORIGIN = 'https://exam.localhost:' + HTTPS_PORT;
 const REPORT_TIMEOUT_MS = 10 * 60_000;
 
 const options = (argv) => parseOptions(argv, { rounds: 3, batches: 5, calls: 2000 }, 'node bench/roundtrip.mjs [--rounds N] [--batches N] [--calls N] [--build DIR]');
@@ -36,8 +33,8 @@ async function measure(site, display, subject, { calls, batches }) {
   }
 }
 
-async function main() {
-  const settings = options(process.argv.slice(2));
+const settings = options(process.argv.slice(2));
+runBench(settings.build, async (site, display) => {
   const certificate = path.join(settings.build, 'test-pki', 'server.crt');
   // The program opens the site's root by itself; the bare web view is given the page.
   const subjects = [
@@ -49,29 +46,16 @@ async function main() {
       args: (url) => ['--echo', url, certificate],
     },
   ];
-  const display = await startDisplay();
-  let site;
-  try {
-    site = await startExamSite({ pki: path.join(settings.build, 'test-pki'), staticDir: path.join(BENCH_DIR, 'site'), httpsPort: HTTPS_PORT });
-    const perCall = new Map(subjects.map((s) => [s.name, []]));
-    for (let round = 1; round <= settings.rounds; round++) {
-      for (const subject of subjects) {
-        const batches = await measure(site, display, subject, settings);
-        perCall.get(subject.name).push(...batches);
-        console.log('round ' + round + ' ' + subject.name + ': ' + batches.map(microseconds).join(', ') + ' per call');
-      }
+  const perCall = new Map(subjects.map((s) => [s.name, []]));
+  for (let round = 1; round <= settings.rounds; round++) {
+    for (const subject of subjects) {
+      const batches = await measure(site, display, subject, settings);
+      perCall.get(subject.name).push(...batches);
+      console.log('round ' + round + ' ' + subject.name + ': ' + batches.map(microseconds).join(', ') + ' per call');
     }
-    const [bridge, bare] = subjects.map((s) => median(perCall.get(s.name)));
-    console.log('median per call over ' + settings.rounds * settings.batches + ' batches of ' + settings.calls +
-      ' calls: program bridge ' + microseconds(bridge) + ', bare script message ' + microseconds(bare) +
-      ', ratio ' + (bridge / bare).toFixed(2));
-  } finally {
-    await site?.stop();
-    await display.stop();
   }
-}
-
-main().catch((error) => {
-  console.error(error.message);
-  process.exit(1);
+  const [bridge, bare] = subjects.map((s) => median(perCall.get(s.name)));
+  console.log('median per call over ' + settings.rounds * settings.batches + ' batches of ' + settings.calls +
+    ' calls: program bridge ' + microseconds(bridge) + ', bare script message ' + microseconds(bare) +
+    ', ratio ' + (bridge / bare).toFixed(2));
 });

@@ -3,12 +3,10 @@
 // Usage: node bench/startup.mjs [--runs N] [--build DIR]   (after the test build; see README.md)
 import path from 'node:path';
 
-import { BENCH_DIR, median, parseOptions } from './common.mjs';
-import { startExamSite } from '../tools/exam_site.mjs';
-import { startDisplay, startProgram } from '../tests/e2e/harness.mjs';
+import { median, ORIGIN, parseOptions, runBench } from './common.mjs';
+import { startProgram } from '../tests/e2e/harness.mjs';
 
-const HTTPS_PORT = 8443;
-const START_URL = 'https://exam.localhost:' + HTTPS_PORT + '/';
+const START_URL = ORIGIN + '/';
 
 const options = (argv) => parseOptions(argv, { runs: 10 }, 'node bench/startup.mjs [--runs N] [--build DIR]');
 
@@ -26,37 +24,24 @@ async function timeOneStart(site, display, subject) {
   }
 }
 
-async function main() {
-  const { runs, build } = options(process.argv.slice(2));
+const { runs, build } = options(process.argv.slice(2));
+runBench(build, async (site, display) => {
   const pki = path.join(build, 'test-pki');
   const subjects = [
     { name: 'program', bin: path.join(build, 'vovodive'), args: [] },
     { name: 'bare web view', bin: path.join(build, 'bench', 'bare_webview'), args: [START_URL, path.join(pki, 'server.crt')] },
   ];
-  const display = await startDisplay();
-  let site;
-  try {
-    site = await startExamSite({ pki, staticDir: path.join(BENCH_DIR, 'site'), httpsPort: HTTPS_PORT });
-    // One unmeasured start each fills the system's file caches.
-    for (const subject of subjects) await timeOneStart(site, display, subject);
-    const times = new Map(subjects.map((s) => [s.name, []]));
-    for (let run = 1; run <= runs; run++) {
-      for (const subject of subjects) {
-        const ms = await timeOneStart(site, display, subject);
-        times.get(subject.name).push(ms);
-        console.log('run ' + run + ' ' + subject.name + ': ' + ms.toFixed(0) + ' ms');
-      }
+  // One unmeasured start each fills the system's file caches.
+  for (const subject of subjects) await timeOneStart(site, display, subject);
+  const times = new Map(subjects.map((s) => [s.name, []]));
+  for (let run = 1; run <= runs; run++) {
+    for (const subject of subjects) {
+      const ms = await timeOneStart(site, display, subject);
+      times.get(subject.name).push(ms);
+      console.log('run ' + run + ' ' + subject.name + ': ' + ms.toFixed(0) + ' ms');
     }
-    const [program, bare] = subjects.map((s) => median(times.get(s.name)));
-    console.log('median over ' + runs + ' runs: program ' + program.toFixed(0) + ' ms, bare web view ' + bare.toFixed(0) +
-      ' ms, ratio ' + (program / bare).toFixed(2));
-  } finally {
-    await site?.stop();
-    await display.stop();
   }
-}
-
-main().catch((error) => {
-  console.error(error.message);
-  process.exit(1);
+  const [program, bare] = subjects.map((s) => median(times.get(s.name)));
+  console.log('median over ' + runs + ' runs: program ' + program.toFixed(0) + ' ms, bare web view ' + bare.toFixed(0) +
+    ' ms, ratio ' + (program / bare).toFixed(2));
 });
