@@ -3,6 +3,7 @@
 namespace vovodive {
 
 std::atomic<ExamMode> exam_mode{ExamMode::setup};
+std::atomic<std::uint8_t> keyboard_hook_state{0};
 
 std::string_view exam_mode_name(ExamMode mode) {
   switch (mode) {

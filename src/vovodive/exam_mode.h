@@ -11,6 +11,10 @@ enum class ExamMode : std::uint8_t { setup = 0, exam = 1, post_exam = 2 };
 
 extern std::atomic<ExamMode> exam_mode;
 
+// Written only by the exam entry: 0 before the first entry, then 1 when the keyboard hook runs,
+// 2 when it failed to start.
+extern std::atomic<std::uint8_t> keyboard_hook_state;
+
 // "setup", "exam", "post_exam".
 std::string_view exam_mode_name(ExamMode mode);
 
