@@ -41,7 +41,7 @@ std::string errno_debug(int code) {
 int start_thread(pthread_t& thread, std::size_t stack_size, void* (*entry)(void*), void* arg) {
   pthread_attr_t attributes;
   if (int rc = pthread_attr_init(&attributes)) return rc;
-  int rc = pthread_attr_setstacksize(&attributes, stack_size);
+  int rc = stack_size ? pthread_attr_setstacksize(&attributes, stack_size) : 0;
   if (rc == 0) rc = pthread_create(&thread, &attributes, entry, arg);
   pthread_attr_destroy(&attributes);
   return rc;

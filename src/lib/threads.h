@@ -14,6 +14,8 @@ void name_current(std::string_view name);
 // Names it in our record only: the main thread keeps the process's name for the system.
 void record_current_name(std::string_view name);
 
+// A stack size of 0 means the system's default.
+
 // Runs body on a new named thread with the given stack size and waits for it. The result is
 // empty when the thread ended normally; otherwise it tells why: the thread could not start
 // (start_error set) or the body ended in a fatal error (panicked set).

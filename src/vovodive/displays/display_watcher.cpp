@@ -15,15 +15,6 @@
 namespace vovodive::displays {
 namespace {
 
-int count_desktop_monitors([[maybe_unused]] shell::AppHandle app) {
-#ifdef _WIN32
-  return sys::monitor_count();
-#else
-  // The display connection belongs to the event loop; the shell asks it there.
-  return shell::monitor_count(app).value_or(0);
-#endif
-}
-
 void report_second_display(shell::AppHandle app, int monitors) {
   const std::string count = std::to_string(monitors);
   eprint_line("[lockdown] second écran branché: " + count + " écrans");
@@ -52,6 +43,15 @@ asio::awaitable<void> watch_displays(DisplayWatch watch) {
     if (is_second_display_connected(state, monitors)) report_second_display(watch.app, monitors);
     state = next_watcher_state(state, monitors);
   }
+}
+
+int count_desktop_monitors([[maybe_unused]] shell::AppHandle app) {
+#ifdef _WIN32
+  return sys::monitor_count();
+#else
+  // The display connection belongs to the event loop; the shell asks it there.
+  return shell::monitor_count(app).value_or(0);
+#endif
 }
 
 asio::awaitable<void> display_watcher(shell::AppHandle app) {

@@ -29,6 +29,9 @@ struct DisplayWatch {
 // machine that starts with two monitors reports nothing for them.
 asio::awaitable<void> watch_displays(DisplayWatch watch);
 
+// The desktop's monitors now; 0 when the system gives no count.
+int count_desktop_monitors(shell::AppHandle app);
+
 // The watcher over the desktop's real monitors.
 asio::awaitable<void> display_watcher(shell::AppHandle app);
 
