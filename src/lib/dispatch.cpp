@@ -8,6 +8,7 @@
 
 #include "lib/command_args.h"
 #include "vovodive/capture.h"
+#include "vovodive/native_heartbeat/loop.h"
 #include "vovodive/process_scanner/scan.h"
 #include "vovodive/token/binary_hash.h"
 #include "vovodive/token/device_id.h"
@@ -56,6 +57,12 @@ Answer run_close_forbidden_apps(const shell::InvokeCall&) {
   return serialize_close_forbidden_apps_result(*result);
 }
 
+Answer run_arm_native_heartbeat(const shell::InvokeCall& call) {
+  auto request = read_arm_heartbeat_request(call);
+  if (!request) return std::unexpected(request.error());
+  return null_answer(arm_native_heartbeat(std::move(request->session_id), std::move(request->session_token)));
+}
+
 struct Command {
   std::string_view name;
   Answer (*run)(const shell::InvokeCall&);
@@ -64,6 +71,7 @@ struct Command {
 // Every command the page can reach, by its exact name. A command is wired by adding its line
 // here; until then the shell answers its name as unknown.
 constexpr Command commands[] = {
+    {"arm_native_heartbeat", run_arm_native_heartbeat},
     {"attestation_context", run_attestation_context},
     {"close_forbidden_apps", run_close_forbidden_apps},
     {"focus_window", run_focus_window},
