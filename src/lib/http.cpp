@@ -127,14 +127,19 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
 
   // A time-out of zero means none to the library.
   const long timeout_ms = std::max<long>(1, static_cast<long>(total_timeout.count()));
+  // A request with headers of our own (the session token) is not redirected: the library would
+  // send them on to whatever host the redirect names. Nothing that starts on https is redirected
+  // to plain http.
+  const long follow = request.headers.empty() ? 1L : 0L;
+  const char* redirect_protocols = request.url.starts_with("https:") ? "https" : "http,https";
   CURL* h = handle.get();
   bool configured =
       curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&

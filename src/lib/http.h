@@ -1,6 +1,7 @@
 #pragma once
 // The program's own HTTP client, for its calls to the exam server. Each request gets a new client:
-// redirects followed, certificates verified against the system's authorities (and, in test
+// redirects followed (never to plain http from https, never for a request with headers of its
+// own), certificates verified against the system's authorities (and, in test
 // builds, the test authority too), one time-out for the whole exchange. The transfer runs on a
 // thread of its own, so a slow server never holds a worker of the run time.
 #include <chrono>
