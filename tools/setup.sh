@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
+  libxcb1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils

@@ -8,6 +8,7 @@
 
 #include "lib/command_args.h"
 #include "vovodive/capture.h"
+#include "vovodive/exam_session.h"
 #include "vovodive/native_heartbeat/loop.h"
 #include "vovodive/process_scanner/scan.h"
 #include "vovodive/token/binary_hash.h"
@@ -63,17 +64,30 @@ Answer run_arm_native_heartbeat(const shell::InvokeCall& call) {
   return null_answer(arm_native_heartbeat(std::move(request->session_id), std::move(request->session_token)));
 }
 
+Answer run_enter_exam_mode(const shell::InvokeCall& call) {
+  const auto request = read_enter_exam_request(call);
+  if (!request) return std::unexpected(request.error());
+  return null_answer(enter_exam_mode(calling_app(call), *request));
+}
+
+Answer run_exit_exam_mode(const shell::InvokeCall& call) {
+  const auto request = read_exit_exam_request(call);
+  if (!request) return std::unexpected(request.error());
+  return null_answer(exit_exam_mode(calling_app(call), *request));
+}
+
 struct Command {
   std::string_view name;
   Answer (*run)(const shell::InvokeCall&);
 };
 
-// Every command the page can reach, by its exact name. A command is wired by adding its line
-// here; until then the shell answers its name as unknown.
+// Every command the page can reach, by its exact name.
 constexpr Command commands[] = {
     {"arm_native_heartbeat", run_arm_native_heartbeat},
     {"attestation_context", run_attestation_context},
     {"close_forbidden_apps", run_close_forbidden_apps},
+    {"enter_exam_mode", run_enter_exam_mode},
+    {"exit_exam_mode", run_exit_exam_mode},
     {"focus_window", run_focus_window},
     {"list_forbidden_apps", run_list_forbidden_apps},
     {"set_capture_allowed", run_set_capture_allowed},

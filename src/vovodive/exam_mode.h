@@ -15,6 +15,11 @@ extern std::atomic<ExamMode> exam_mode;
 // 2 when it failed to start.
 extern std::atomic<std::uint8_t> keyboard_hook_state;
 
+// The one way the mode is written: a compare-and-swap from `from` to `to`. Answers the value
+// found (equal to `from` when the switch happened). Threads waiting on the cell for a change
+// are woken after a switch.
+ExamMode switch_exam_mode(ExamMode from, ExamMode to);
+
 // "setup", "exam", "post_exam".
 std::string_view exam_mode_name(ExamMode mode);
 

@@ -263,8 +263,9 @@ Result center(const Window& window) {
     if (!monitor) return;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    int width = 0, height = 0;
-    gtk_window_get_size(state.window, &width, &height);
+    // The size last asked for: a resize just requested has not reached the window yet.
+    int width = static_cast<int>(state.logical_width), height = static_cast<int>(state.logical_height);
+    if (state.fullscreen) gtk_window_get_size(state.window, &width, &height);
     gtk_window_move(state.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 }
