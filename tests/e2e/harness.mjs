@@ -91,6 +91,7 @@ export function e2eConfig() {
     platform: required('VOVODIVE_PLATFORM'),
     sourceDir: process.env.VOVODIVE_SOURCE_DIR,
     productOrigin: 'https://' + productHost + ':' + httpsPort,
+    dockWindow: process.env.VOVODIVE_DOCK_WINDOW,
   };
 }
 
@@ -384,6 +385,26 @@ export async function watchManagedWindows(display) {
   return {
     added: () => [...added],
     stop: () => terminate(spy, 1000),
+  };
+}
+
+// A desktop panel (a window of type _NET_WM_WINDOW_TYPE_DOCK) on the display, as a taskbar
+// stand-in; mapped() reads whether X shows it now.
+export async function startDock(display, bin = e2eConfig().dockWindow) {
+  const child = spawn(bin, [], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
+  const id = await waitUntil(() => {
+    if (child.exitCode !== null) throw hopeless('dock_window exited with code ' + child.exitCode);
+    return out.includes('\n') ? Number(out.trim()) : false;
+  }, { what: 'the dock window to be mapped' });
+  return {
+    id,
+    mapped: async () => (await windowGeometry(display, id)).mapState === 'IsViewable',
+    stop: () => terminate(child, 1000),
   };
 }
 
