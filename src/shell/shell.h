@@ -218,6 +218,30 @@ struct X11Handle {
 using NativeHandle = std::variant<Win32Handle, X11Handle>;
 std::expected<NativeHandle, std::string> native_handle(const Window& window);
 
+// ---- keyboard --------------------------------------------------------------------------------
+// A key-down as a low-level keyboard hook of Windows would see it: the virtual-key code of the
+// key, whatever Shift and the keyboard layout make of it (Tab, Escape, Print Screen, the Windows
+// keys and F1 to F24 have theirs; any other key counts 0), and whether Alt is held.
+struct KeyDown {
+  std::uint32_t virtual_key = 0;
+  bool alt = false;
+};
+// True drops the key-down before any window of the application sees it. Called on the event
+// loop for every key-down: it must answer at once.
+using KeyFilter = bool (*)(const KeyDown& key) noexcept;
+
+// Puts the filter in front of every window of the application, from any thread, without
+// waiting for the event loop; null lets every key pass again. Fails where the backend cannot
+// hold the display's keyboard (hold_keyboard): a filter alone would then guard only our windows.
+Result set_key_filter(AppHandle app, KeyFilter filter);
+
+// Holds the keyboard of the whole display for the window, or lets it go. While held, every key
+// reaches this window whichever window has the focus, none reaches another program or the
+// window manager, and Alt+F4 is the window's close request as the window manager would have
+// made it. A hold that the window loses (unmapped, or taken meanwhile by another program) is
+// taken again as soon as it can be.
+Result hold_keyboard(const Window& window, bool held);
+
 // Emits a named event with a JSON payload to every web view of the application.
 Result emit(AppHandle app, std::string_view event, const OrderedJson& payload);
 // The same, to the web views of the window labelled target only (every window when none).

@@ -1,8 +1,97 @@
-// TEMPORARY stand-in on the integration base; replaced by the real keyboard hook.
 #include "vovodive/keyboard_hook.h"
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "lib/log.h"
+#include "lib/setup.h"
+#include "lib/threads.h"
+#include "sys/keyboard_hook.h"
+#include "vovodive/exam_mode.h"
 
 namespace vovodive {
 
-bool start_keyboard_hook(shell::AppHandle) { return false; }
+std::atomic<std::uintptr_t> keyboard_hook_handle{0};
+
+namespace {
+
+constexpr auto ANSWER_WAIT = std::chrono::seconds{2};
+
+#ifdef _WIN32
+
+std::expected<std::uintptr_t, std::string> install_hook(shell::AppHandle) { return sys::install_keyboard_hook(); }
+void run_hook(shell::AppHandle) { sys::run_message_loop(); }
+void remove_hook(shell::AppHandle, std::uintptr_t hook) { sys::remove_keyboard_hook(hook); }
+
+#else
+
+// X11 lets no program filter the keys of another. The same rule applies instead to the keys
+// that reach our windows, and during the exam the window "main" holds the whole keyboard, so
+// that every key reaches it and a swallowed one reaches nobody.
+bool swallowed_key(const shell::KeyDown& key) noexcept {
+  return sys::swallows_key(sys::HOOK_ACTION, key.alt ? sys::SYS_KEY_DOWN : sys::KEY_DOWN, key.virtual_key,
+                           key.alt ? sys::ALT_DOWN : 0, exam_mode.load());
+}
+
+std::expected<std::uintptr_t, std::string> install_hook(shell::AppHandle app) {
+  if (!shell::get_window(app, MAIN_WINDOW))
+    return std::unexpected(std::string{"key filter failed: no window \"main\""});
+  if (auto set = shell::set_key_filter(app, swallowed_key); !set)
+    return std::unexpected("key filter failed: " + set.error());
+  return reinterpret_cast<std::uintptr_t>(&swallowed_key);
+}
+
+// The hold follows the mode (each switch wakes the waiters of the cell) until the window is gone.
+void run_hook(shell::AppHandle app) {
+  const shell::Window window{app, std::string{MAIN_WINDOW}};
+  for (;;) {
+    const ExamMode mode = exam_mode.load();
+    if (!shell::hold_keyboard(window, mode == ExamMode::exam)) return;
+    exam_mode.wait(mode);
+  }
+}
+
+void remove_hook(shell::AppHandle app, std::uintptr_t) { (void)shell::set_key_filter(app, nullptr); }
+
+#endif
+
+}  // namespace
+
+void keyboard_hook_thread(std::promise<bool> answer, shell::AppHandle app) {
+  const auto hook = install_hook(app);
+  if (!hook) {
+    eprint_line("[keyboard] " + hook.error());
+    answer.set_value(false);
+    return;
+  }
+  (void)keyboard_hook_handle.exchange(*hook);
+  // Nobody may be waiting any more: the answer is then simply lost.
+  answer.set_value(true);
+  run_hook(app);
+  if (const std::uintptr_t hook_left = keyboard_hook_handle.exchange(0)) remove_hook(app, hook_left);
+}
+
+bool start_keyboard_hook(shell::AppHandle app) {
+  if (keyboard_hook_handle.load() != 0) return true;
+  // A one-shot channel: a thread that ends without answering breaks the promise, which ends the
+  // wait at once.
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> received = answer->get_future();
+  auto started = threads::spawn_detached("keyboard-hook", 0, [answer, app] {
+    keyboard_hook_thread(std::move(*answer), app);
+  });
+  if (!started) {
+    eprint_line("[keyboard] impossible de lancer le thread du hook: " + started.error());
+    return false;
+  }
+  if (received.wait_for(ANSWER_WAIT) != std::future_status::ready) return false;
+  try {
+    return received.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
 
 }  // namespace vovodive

@@ -1,12 +1,25 @@
 #pragma once
 // The keyboard hook: during an exam the system keys (Escape, Print Screen, the Windows keys,
 // F1 to F12 but Alt+F4, Alt+Tab) reach no program at all; outside the exam every key passes.
+#include <atomic>
+#include <cstdint>
+#include <future>
+
 #include "shell/shell.h"
 
 namespace vovodive {
 
+// The installed hook's handle, 0 while none is installed. Written only by the hook's thread.
+// Windows: the HHOOK. X11: the address of the key filter that the shell applies.
+extern std::atomic<std::uintptr_t> keyboard_hook_handle;
+
 // Installs the hook on the thread "keyboard-hook" unless it is in place; true when a hook is
 // installed (already, or by this call within 2 s). The hook stays for the life of the process.
 bool start_keyboard_hook(shell::AppHandle app);
+
+// The body of the thread "keyboard-hook": installs the hook, answers whether it did, then runs
+// until the hook ends. X11: the hook is the shell's key filter, and the thread makes the window
+// "main" hold the keyboard exactly while the mode is exam; it ends with that window.
+void keyboard_hook_thread(std::promise<bool> answer, shell::AppHandle app);
 
 }  // namespace vovodive

@@ -408,6 +408,36 @@ export async function startDock(display, bin = e2eConfig().dockWindow) {
   };
 }
 
+// Another program's window that records the key presses it gets (xev), by key name ("Escape",
+// "F5", "a"...), in the order the X server delivered them.
+export async function startKeyRecorder(display) {
+  const child = spawn('xev', ['-event', 'keyboard'], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
+  const id = await waitUntil(() => {
+    if (child.exitCode !== null) throw hopeless('xev exited with code ' + child.exitCode);
+    const match = out.match(/Outer window is (0x[0-9a-f]+)/);
+    return match ? Number(match[1]) : false;
+  }, { what: 'xev to make its window' });
+  await waitUntil(async () => (await windowGeometry(display, id)).mapState === 'IsViewable', { what: 'the xev window to be mapped' });
+  const keys = () => [...out.matchAll(/^KeyPress event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x[0-9a-f]+, ([^)]+)\)/gm)].map((m) => m[1]);
+  return {
+    id,
+    keys,
+    // Gives the recorder the input focus (not through the window manager, which would raise it).
+    focus: () => run('xdotool', ['windowfocus', '--sync', String(id)], { env: display.env }),
+    stop: () => terminate(child, 1000),
+  };
+}
+
+// Presses keys as a keyboard would (XTEST, so grabs apply), e.g. 'Escape', 'alt+Tab'.
+export function pressKeys(display, ...keys) {
+  return run('xdotool', ['key', ...keys], { env: display.env });
+}
+
 // ---- processes -----------------------------------------------------------------------------
 
 // Every living descendant of `pid` (children, their children, ...).

@@ -1,0 +1,123 @@
+// The keyboard during an exam: the system keys reach no program at all, neither another one nor
+// the exam page, while every other key reaches the exam page, whichever window has the focus;
+// Alt+F4 is the window's close request; after the exam every key passes again. Keys are pressed
+// through XTEST, as a keyboard would press them.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { findWindow, frameExtents, pressKeys, run, startKeyRecorder, waitUntil, windowProperties } from './harness.mjs';
+import { useExamSuite } from './suite.mjs';
+
+const suite = useExamSuite();
+const SESSION_ID = 'session-clavier';
+
+// Enters the exam on load and again on "e", leaves it on "q"; reports every key-down it sees,
+// numbered, and each answer.
+const PAGE = `<!doctype html><meta charset="utf-8"><body><script src="/report.js"></script><script>
+let seq = 0;
+const count = { enter: 0, exit: 0 };
+const call = (kind, command) => window.shellBridge.invoke(command, { req: { session_id: '${SESSION_ID}' } }).then(
+  () => reportToSite({ kind, n: ++count[kind], ok: true }),
+  (error) => reportToSite({ kind, n: ++count[kind], ok: false, error: String(error) }));
+window.addEventListener('keydown', (event) => {
+  reportToSite({ kind: 'key', seq: seq++, key: event.key });
+  if (event.key === 'e') call('enter', 'enter_exam_mode');
+  if (event.key === 'q') call('exit', 'exit_exam_mode');
+}, true);
+call('enter', 'enter_exam_mode');
+</script>`;
+
+async function answered(program, kind, n) {
+  const answer = await suite.waitForReport(program, (r) => r.kind === kind && r.n === n);
+  assert.deepEqual(answer, { kind, n, ok: true });
+}
+
+// The program on the page, in its first exam; it ends with the test.
+async function startInExam(t) {
+  suite.site.reset();
+  suite.site.setRoot(PAGE);
+  const program = suite.start();
+  t.after(() => program.stop());
+  await answered(program, 'enter', 1);
+  return { program, examWindow: await findWindow(suite.display, undefined, { program }) };
+}
+
+async function startRecorder(t) {
+  const recorder = await startKeyRecorder(suite.display);
+  t.after(() => recorder.stop());
+  return recorder;
+}
+
+// The page's key-downs in the order it saw them, once every one up to `key` (the first after
+// `from`) has arrived.
+function pageKeysUpTo(program, key, from = -1) {
+  return waitUntil(() => {
+    const seen = suite.site.reports().filter((r) => r.kind === 'key').sort((a, b) => a.seq - b.seq);
+    const last = seen.find((r) => r.seq > from && r.key === key);
+    if (!last || seen.filter((r) => r.seq <= last.seq).length !== last.seq + 1) return false;
+    return seen.filter((r) => r.seq <= last.seq);
+  }, { what: 'the page to see "' + key + '"', context: program.describe });
+}
+
+// With the recorder focused, presses "a" until the page sees one: from then on the exam window
+// holds the keyboard. Answers the number of that key-down.
+async function waitForHold(program, keys) {
+  await keys.focus();
+  const held = await waitUntil(async () => {
+    await pressKeys(suite.display, 'a');
+    return suite.site.reports().find((r) => r.kind === 'key' && r.key === 'a');
+  }, { what: 'the exam window to hold the keyboard', context: program.describe });
+  return held.seq;
+}
+
+// The release after the exam ends by giving the window back its frame and the focus.
+async function waitForRelease(program, examWindow) {
+  await waitUntil(async () => {
+    const frame = frameExtents(await windowProperties(suite.display, examWindow));
+    const active = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: suite.display.env });
+    return frame?.top > 0 && Number(active.match(/0x[0-9a-f]+/)?.[0]) === examWindow;
+  }, { what: 'the exam window to be released', context: program.describe });
+}
+
+describe('keyboard during an exam', () => {
+  it('keeps the system keys from every program, the page included, and lets every key pass after the exam', async (t) => {
+    const { program, examWindow } = await startInExam(t);
+    const keys = await startRecorder(t);
+
+    const firstHeld = await waitForHold(program, keys);
+    await pressKeys(suite.display, 'Escape', 'F5', 'Print', 'super', 'alt+Tab', 'b');
+    const seen = await pageKeysUpTo(program, 'b', firstHeld);
+    assert.deepEqual(seen.filter((r) => r.seq > firstHeld && r.key !== 'a').map((r) => r.key), ['Alt', 'b'],
+      'of those keys only Alt and b reach the page');
+
+    await pressKeys(suite.display, 'q');
+    await answered(program, 'exit', 1);
+    await waitForRelease(program, examWindow);
+    await keys.focus();
+    await waitUntil(async () => {
+      await pressKeys(suite.display, 'c');
+      return keys.keys().includes('c');
+    }, { what: 'the recorder to get keys again', context: program.describe });
+    await pressKeys(suite.display, 'Escape', 'F5', 'd');
+    await waitUntil(() => keys.keys().includes('d'), { what: 'the recorder to get "d"', context: program.describe });
+
+    const recorded = keys.keys();
+    assert.deepEqual(recorded.slice(0, recorded.indexOf('c')).filter((key) => key !== 'a'), [],
+      'during the exam the recorder got nothing but the a pressed before the hold');
+    assert.deepEqual(recorded.slice(recorded.lastIndexOf('c') + 1), ['Escape', 'F5', 'd']);
+  });
+
+  it('makes Alt+F4 the window\'s close request, also after leaving and entering again', async (t) => {
+    const { program, examWindow } = await startInExam(t);
+    await pressKeys(suite.display, 'q');
+    await answered(program, 'exit', 1);
+    await waitForRelease(program, examWindow);
+    await pressKeys(suite.display, 'e');
+    await answered(program, 'enter', 2);
+
+    await waitForHold(program, await startRecorder(t));
+    await pressKeys(suite.display, 'alt+F4');
+    assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
+    assert.deepEqual(program.stderrLines().filter((line) => line.startsWith('[keyboard]')), []);
+  });
+});
