@@ -59,13 +59,13 @@ function pageKeysUpTo(program, key, from = -1) {
   }, { what: 'the page to see "' + key + '"', context: program.describe });
 }
 
-// With the recorder focused, presses "a" until the page sees one: from then on the exam window
-// holds the keyboard. Answers the number of that key-down.
-async function waitForHold(program, keys) {
+// With the recorder focused, presses "a" until the page sees one after its key-down number
+// `from`: from then on the exam window holds the keyboard. Answers the number of that key-down.
+async function waitForHold(program, keys, from = -1) {
   await keys.focus();
   const held = await waitUntil(async () => {
     await pressKeys(suite.display, 'a');
-    return suite.site.reports().find((r) => r.kind === 'key' && r.key === 'a');
+    return suite.site.reports().find((r) => r.kind === 'key' && r.key === 'a' && r.seq > from);
   }, { what: 'the exam window to hold the keyboard', context: program.describe });
   return held.seq;
 }
@@ -119,5 +119,13 @@ describe('keyboard during an exam', () => {
     await pressKeys(suite.display, 'alt+F4');
     assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
     assert.deepEqual(program.stderrLines().filter((line) => line.startsWith('[keyboard]')), []);
+  });
+
+  it('holds the keyboard again when the window is back after an unmap', async (t) => {
+    const { program, examWindow } = await startInExam(t);
+    const keys = await startRecorder(t);
+    const held = await waitForHold(program, keys);
+    for (const step of ['windowunmap', 'windowmap']) await run('xdotool', [step, '--sync', String(examWindow)], { env: suite.display.env });
+    await waitForHold(program, keys, held);
   });
 });

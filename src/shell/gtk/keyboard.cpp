@@ -81,9 +81,10 @@ void stop_retrying() {
   keyboard.retry = 0;
 }
 
-// Takes the keyboard for the holding window unless the application has it already (a menu of
-// ours may hold it for a while; the keys then stay with us too).
-void keep_hold() {
+// Takes the keyboard for the holding window. GDK's record of the grab is trusted unless `anew`:
+// the server drops a grab silently when someone else unmaps its window, and GDK does not notice.
+// While the record shows a grab, a menu of ours may hold the keyboard, whose keys stay with us.
+void keep_hold(bool anew) {
   WindowState* state = holding_window();
   if (!state) {
     keyboard.holder.clear();
@@ -91,30 +92,39 @@ void keep_hold() {
     return;
   }
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(state->window));
-  if (window && gdk_window_is_viewable(window)) {
+  if (window) {
     GdkSeat* seat = seat_of(window);
-    if (gdk_display_device_is_grabbed(gdk_window_get_display(window), gdk_seat_get_keyboard(seat))) return;
+    if (!anew && gdk_display_device_is_grabbed(gdk_window_get_display(window), gdk_seat_get_keyboard(seat))) return;
     if (gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr) ==
         GDK_GRAB_SUCCESS)
       return;
   }
+  // Not mapped yet, or another program holds the keyboard for now: nothing will tell when it
+  // lets go.
   if (!keyboard.retry)
     keyboard.retry = g_timeout_add(RETRY_MS, [](gpointer) -> gboolean {
       keyboard.retry = 0;
-      keep_hold();
+      keep_hold(true);
       return G_SOURCE_REMOVE;
     }, nullptr);
+}
+
+bool is_holding_window(GdkWindow* window) {
+  WindowState* state = holding_window();
+  return state && window == gtk_widget_get_window(GTK_WIDGET(state->window));
 }
 
 void on_event(GdkEvent* event, gpointer) {
   if (event->type == GDK_KEY_PRESS && take_key_down(event->key)) return;
   gtk_main_do_event(event);
-  // A grab ends when its window is unmapped or when another grab of ours replaces it; the
-  // window coming back or the focus returning is the moment to take it again.
+  // The moments a hold may have been lost: the window mapped again, the focus moved (a menu of
+  // ours let go), a grab of ours broken.
   switch (event->type) {
     case GDK_MAP:
+      if (is_holding_window(event->any.window)) keep_hold(true);
+      break;
     case GDK_FOCUS_CHANGE:
-    case GDK_GRAB_BROKEN: keep_hold(); break;
+    case GDK_GRAB_BROKEN: keep_hold(false); break;
     default: break;
   }
 }
@@ -149,7 +159,7 @@ Result hold_keyboard(const Window& window, bool held) {
     if (held) {
       keyboard.app = window.app.state;
       keyboard.holder = state.label;
-      keep_hold();
+      keep_hold(true);
     } else if (keyboard.holder == state.label) {
       keyboard.holder.clear();
       stop_retrying();
