@@ -85,10 +85,10 @@ describe('keyboard during an exam', () => {
     const keys = await startRecorder(t);
 
     const firstHeld = await waitForHold(program, keys);
-    await pressKeys(suite.display, 'Escape', 'F5', 'Print', 'super', 'alt+Tab', 'b');
+    await pressKeys(suite.display, 'Escape', 'F5', 'Print', 'super', 'alt+Tab', 'alt+shift+Tab', 'ctrl+Escape', 'shift+F5', 'F4', 'b');
     const seen = await pageKeysUpTo(program, 'b', firstHeld);
-    assert.deepEqual(seen.filter((r) => r.seq > firstHeld && r.key !== 'a').map((r) => r.key), ['Alt', 'b'],
-      'of those keys only Alt and b reach the page');
+    assert.deepEqual(seen.filter((r) => r.seq > firstHeld && r.key !== 'a').map((r) => r.key),
+      ['Alt', 'Alt', 'Shift', 'Control', 'Shift', 'b'], 'of those keys only the modifiers and b reach the page');
 
     await pressKeys(suite.display, 'q');
     await answered(program, 'exit', 1);
