@@ -15,6 +15,7 @@
 #include "lib/threads.h"
 #include "scheme_pages.h"
 #include "shell/shell.h"
+#include "vovodive/exit_handling.h"
 #include "vovodive/token/binary_hash.h"
 
 namespace vovodive {
@@ -63,7 +64,7 @@ void run() {
   auto app = shell::build(std::move(description), build_context_on_its_thread());
   if (!app) fatal::raise("error while running zk-lockdown: " + app.error().debug);
 
-  shell::run(*app, {});
+  shell::run(*app, handle_run_event);
 }
 
 }  // namespace vovodive
