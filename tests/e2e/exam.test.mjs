@@ -248,6 +248,39 @@ describe('an exam', () => {
   });
 });
 
+describe('outside an exam', () => {
+  // Nothing of the exam's release runs: no line, no last beat, the panel never touched.
+  const ways = [
+    {
+      name: 'Alt+F4 before any exam closes the window through the window manager',
+      exam: false,
+      end: (program, id) => run('xdotool', ['windowfocus', '--sync', String(id), 'key', 'alt+F4'], { env: suite.display.env }),
+      outcome: { code: 0, signal: null },
+    },
+    {
+      name: 'a request to end after the exam ends the program',
+      exam: true,
+      end: (program) => program.child.kill('SIGTERM'),
+      outcome: { code: 143, signal: null },
+    },
+  ];
+  for (const { name, exam, end, outcome } of ways) {
+    it(name, async () => {
+      const { page, server, dock, program, id } = await startExam();
+      if (exam) {
+        assert.deepEqual(await page.invoke(program, 'enter_exam_mode', enterArgs(SESSION_ID, TOKEN)), OK);
+        assert.deepEqual(await page.invoke(program, 'exit_exam_mode', exitArgs(SESSION_ID)), OK);
+        await waitUntil(() => dock.mapped(), { what: 'the panel to be shown again' });
+      }
+      await end(program, id);
+      assert.deepEqual(await program.waitForExit(), outcome);
+      assert.deepEqual(program.stderrLines().filter((line) => / en mode EXAM |battement de sortie/.test(line)), []);
+      assert.deepEqual(server.beats().filter((b) => b.payload.exiting), []);
+      assert.equal(await dock.mapped(), true);
+    });
+  }
+});
+
 describe('the exam commands', () => {
   it('answer by the mode, refuse blank session ids and start again from post_exam', async () => {
     const { page, program } = await startExam({ withDock: false });
