@@ -297,7 +297,8 @@ describe('the exam commands', () => {
       ['blank exit in exam', 'exit_exam_mode', exitArgs('\u2028'), refused('session_id_required')],
       ['exit for another session', 'exit_exam_mode', exitArgs(OTHER_SESSION_ID), OK],
       ['exit in post_exam', 'exit_exam_mode', exitArgs(SESSION_ID), OK],
-      ['entry from post_exam', 'enter_exam_mode', enterArgs(SESSION_ID), OK],
+      // A token that the heartbeat refuses does not stop the entry.
+      ['entry from post_exam', 'enter_exam_mode', enterArgs(SESSION_ID, 'not-a-token'), OK],
       ['exit', 'exit_exam_mode', exitArgs(SESSION_ID), OK],
     ];
     for (const [name, command, args, expected] of rows) {
@@ -306,6 +307,8 @@ describe('the exam commands', () => {
     await program.waitForLine(new RegExp('^' + escape(left(SESSION_ID)) + '$'));
     assert.deepEqual(program.stderrLines().filter((line) => / mode (POST_)?EXAM activé /.test(line)),
       [entered(spaced), left(OTHER_SESSION_ID), entered(SESSION_ID), left(SESSION_ID)]);
+    assert.deepEqual(program.stderrLines().filter((line) => line.includes('battement natif')),
+      ['[lockdown] battement natif non armé: invalid_session_token']);
   });
 
   it('refuse every entry once the exam site requires a newer version', async () => {
