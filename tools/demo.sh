@@ -128,6 +128,9 @@ pids+=("$program_pid")
 program_alive() { alive "$program_pid" || fail "the program stopped: $(tail -n 5 "$out/demo-program.log")"; }
 reported() { program_alive && grep -q "^\[report\] {\"kind\":\"$1\"" "$out/demo-site.log"; }
 last_report() { grep "^\[report\] {\"kind\":\"$1\"" "$out/demo-site.log" | tail -n 1 | sed 's/^\[report\] //'; }
+# The page's mode in its last report of a kind, and a command's answer in it.
+in_mode() { [[ "$(last_report "$1")" == "{\"kind\":\"$1\",\"mode\":\"$2\""* ]]; }
+answer_of() { last_report "$1" | grep -o "\"$2\":{[^}]*}"; }
 logged() { program_alive && grep -qF "$1" "$out/demo-program.log"; }
 
 # The program's window: the viewable one with the window's title.
@@ -181,6 +184,7 @@ log "entering the exam"
 entered_at=$SECONDS
 order enter
 wait_for "the page to enter the exam" "$timeout_seconds" reported entered
+in_mode entered exam || fail "the page could not enter the exam: $(answer_of entered enter_exam_mode)"
 wait_for "the exam's log line" "$timeout_seconds" logged "[lockdown] mode EXAM activé pour session "
 log "$(grep -F '[lockdown] mode EXAM' "$out/demo-program.log" | tail -n 1)"
 wait_for "the window to fill the screen without frame" "$timeout_seconds" whole_screen
@@ -189,18 +193,17 @@ wait_for "the page to show the site's first heartbeat" "$timeout_seconds" report
 if ((interactive)); then
   screenshot demo-during.png
   log "in the exam: leave it with the page's button \"Quitter l'épreuve\""
-  wait_for "the person to leave the exam" 0 reported left
+  wait_for "the person to leave the exam" 0 reported 'left","mode":"post_exam'
 else
+  log "in the exam for ${run_seconds} s"
   remaining=$((entered_at + run_seconds - SECONDS))
-  if ((remaining > 0)); then
-    log "in the exam for ${run_seconds} s"
-    sleep "$remaining"
-  fi
+  ((remaining <= 0)) || sleep "$remaining"
   program_alive
   screenshot demo-during.png
   log "leaving the exam"
   order exit
   wait_for "the page to leave the exam" "$timeout_seconds" reported left
+  in_mode left post_exam || fail "the page could not leave the exam: $(answer_of left exit_exam_mode)"
 fi
 wait_for "the exit's log line" "$timeout_seconds" logged "[lockdown] mode POST_EXAM activé pour session "
 log "$(grep -F '[lockdown] mode POST_EXAM' "$out/demo-program.log" | tail -n 1)"
