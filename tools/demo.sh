@@ -83,6 +83,9 @@ rm -f "$out"/demo-before.png "$out"/demo-during.png "$out"/demo-after.png
 
 log "starting the exam site"
 site_args=(--pki "$build/test-pki")
+# The site answers on the https port that the build was made for.
+https_port="$(sed -n 's/^VOVODIVE_HTTPS_PORT:STRING=//p' "$build/CMakeCache.txt")"
+[ -z "$https_port" ] || site_args+=(--https-port "$https_port")
 if ((interactive)); then site_args+=(--interactive); else site_args+=(--hold "$run_seconds"); fi
 mkfifo "$work/orders"
 node demo/site.mjs "${site_args[@]}" <"$work/orders" >"$out/demo-site.log" 2>&1 &
