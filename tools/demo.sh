@@ -37,6 +37,7 @@ log() { echo "[demo] $*"; }
 fail() { echo "[demo] error: $*" >&2; exit 1; }
 
 [[ "$run_seconds" =~ ^[0-9]+$ ]] || fail "DEMO_SECONDS must be a whole number of seconds, not '$run_seconds'"
+[[ "$interactive" =~ ^[01]$ ]] || fail "DEMO_INTERACTIVE must be 0 or 1, not '$interactive'"
 
 pids=()
 work="$(mktemp -d)"
@@ -180,7 +181,7 @@ screenshot() {
 
 wait_for "the demo page to load" "$timeout_seconds" reported loaded
 wait_for "the program's window" "$timeout_seconds" find_window
-log "page loaded: $(last_report loaded)"
+log "page loaded; its commands' answers are in $out/demo-site.log"
 screenshot demo-before.png
 
 log "entering the exam"
