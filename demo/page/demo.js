@@ -153,7 +153,7 @@ function showTimer() {
   $('timer').textContent = text;
 }
 
-// Runs one step of the exam at a time: an order or a click during another step is dropped.
+// Runs one step of the exam at a time: a click during another step is dropped.
 async function step(kind, body) {
   if (busy) return;
   busy = true;
@@ -198,7 +198,8 @@ async function follow() {
       await afterPaint();
       report({ kind: 'beats', count: beatsShown });
     }
-    while (ordersDone < state.orders.length) {
+    // An order waits while a click's step runs.
+    while (ordersDone < state.orders.length && !busy) {
       const order = state.orders[ordersDone++];
       await (order === 'enter' ? enterExam() : leaveExam());
     }
