@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
+  pulseaudio pulseaudio-utils
   chromium
 )
 
