@@ -12,7 +12,7 @@ namespace vovodive {
 
 void install_test_fault_triggers() {
   // GLib turns the signals into sources of the default main context, which the event loop runs.
-  g_unix_signal_add(SIGUSR1, [](gpointer) -> gboolean { fatal::raise("test fault on the main thread"); }, nullptr);
+  g_unix_signal_add(SIGHUP, [](gpointer) -> gboolean { fatal::raise("test fault on the main thread"); }, nullptr);
   g_unix_signal_add(SIGUSR2, [](gpointer) -> gboolean {
     auto started = threads::spawn_detached("test-fatal", 0, [] { fatal::raise("test fault on another thread"); });
     if (!started) eprint_line("[test] no thread for the fault: " + started.error());

@@ -5,7 +5,8 @@
 
 namespace vovodive {
 
-// SIGUSR1: a fatal error on the thread "main", raised from its event loop.
+// SIGHUP: a fatal error on the thread "main", raised from its event loop (SIGUSR1 belongs to the
+// script engine's garbage collector).
 // SIGUSR2: a fatal error on a thread of its own, "test-fatal"; the program goes on.
 void install_test_fault_triggers();
 
