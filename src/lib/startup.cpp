@@ -15,8 +15,8 @@
 #include "lib/test_faults.h"
 #include "lib/threads.h"
 #include "scheme_pages.h"
-#include "vovodive/crash_guard.h"
 #include "shell/shell.h"
+#include "vovodive/crash_guard.h"
 #include "vovodive/token/binary_hash.h"
 
 namespace vovodive {
