@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils wmctrl
+  pulseaudio pulseaudio-utils
   chromium
 )
 
