@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils wmctrl
+  pulseaudio pulseaudio-utils
   chromium
 )
 

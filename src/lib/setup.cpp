@@ -8,6 +8,7 @@
 #include "shell/runtime.h"
 #include "vovodive/capture.h"
 #include "vovodive/displays/display_supervisor.h"
+#include "vovodive/exit_handling.h"
 #include "vovodive/process_scanner/loop.h"
 #include "vovodive/updater/update_check.h"
 
@@ -43,6 +44,7 @@ std::expected<void, std::string> setup_main_window(shell::AppHandle app) {
 
   // A window that cannot be excluded from capture still serves the exam.
   (void)set_capture_excluded(*window, true);
+  shell::on_window_event(*window, handle_window_event);
 
   // The monitors run detached for the life of the process.
   shell::runtime::spawn_detached(displays::display_supervisor(app));

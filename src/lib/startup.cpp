@@ -12,9 +12,12 @@
 #include "lib/log.h"
 #include "lib/process_prep.h"
 #include "lib/setup.h"
+#include "lib/test_faults.h"
 #include "lib/threads.h"
 #include "scheme_pages.h"
 #include "shell/shell.h"
+#include "vovodive/crash_guard.h"
+#include "vovodive/exit_handling.h"
 #include "vovodive/token/binary_hash.h"
 
 namespace vovodive {
@@ -48,6 +51,12 @@ void run() {
   if (auto hashed = init_binary_hash(); !hashed)
     eprint_line("[lockdown] échec init binary_hash: " + hashed.error());
   check_debugger();
+  // Before anything of the shell exists: a previous exam's desktop is given back first.
+  recover_interrupted_exam();
+  install_exam_panic_hook();
+#ifdef VOVODIVE_TEST_BUILD
+  install_test_fault_triggers();
+#endif
 
   shell::AppDescription description;
   description.url_opener = shell::UrlOpenerPlugin{.link_click_script = true};
@@ -63,7 +72,7 @@ void run() {
   auto app = shell::build(std::move(description), build_context_on_its_thread());
   if (!app) fatal::raise("error while running zk-lockdown: " + app.error().debug);
 
-  shell::run(*app, {});
+  shell::run(*app, handle_run_event);
 }
 
 }  // namespace vovodive

@@ -44,4 +44,10 @@ std::expected<ProcessSnapshot, std::string> enumerate_processes();
 // Ends the process at once, without waiting for it to be gone.
 std::expected<void, std::string> terminate_process(std::uint32_t pid);
 
+std::uint32_t current_process_id();
+
+// Whether a process with this id runs. When the system will not say (no right to ask, an answer
+// that cannot be read) it counts as running.
+bool process_alive(std::uint32_t pid);
+
 }  // namespace vovodive::sys

@@ -65,11 +65,9 @@ std::expected<void, std::string> enter_exam_mode(shell::AppHandle app, const Ent
 // The id is not compared with the session that entered, and no last heartbeat is sent.
 std::expected<void, std::string> exit_exam_mode(shell::AppHandle app, const ExitExamRequest& request) {
   if (session_id_is_blank(request.session_id)) return std::unexpected(std::string{"session_id_required"});
-  switch (exam_mode.load()) {
-    case ExamMode::exam: break;
-    case ExamMode::post_exam: return {};
-    case ExamMode::setup: return std::unexpected(std::string{"not_in_exam"});
-  }
+  const ExamMode mode = exam_mode.load();
+  if (mode == ExamMode::post_exam) return {};
+  if (mode != ExamMode::exam) return std::unexpected(std::string{"not_in_exam"});
   const auto window = shell::get_window(app, MAIN_WINDOW);
   if (!window) return std::unexpected(std::string{"no_main_window"});
   if (auto switched = switch_to_post_exam(); !switched) return switched;

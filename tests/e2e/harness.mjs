@@ -2,7 +2,7 @@
 // process with its output collected, and the X and /proc readings that the tests assert on.
 // Every wait is on a condition, with a generous time-out and a message that says what was awaited.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -140,37 +140,41 @@ function killGroup(pid) {
 
 // ---- the X display -----------------------------------------------------------------------------
 
-// A private Xvfb display with openbox managing it.
-export async function startDisplay({ width = 1280, height = 800 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', width + 'x' + height + 'x24', '-nolisten', 'tcp', '-noreset'], {
+// A display server started with `-displayfd 3`: resolves with its display name once it listens.
+async function startServer(name, command, args) {
+  const server = spawn(command, [...args, '-displayfd', '3'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     detached: true,
   });
-  const xvfbErrors = [];
-  xvfb.stderr.on('data', (chunk) => xvfbErrors.push(chunk.toString()));
+  const errors = [];
+  server.stderr.on('data', (chunk) => errors.push(chunk.toString()));
   let number = '';
-  xvfb.stdio[3].on('data', (chunk) => {
+  server.stdio[3].on('data', (chunk) => {
     number += chunk.toString();
   });
-  const tail = () => 'Xvfb said:\n' + xvfbErrors.join('').split('\n').slice(-15).join('\n');
+  const tail = () => name + ' said:\n' + errors.join('').split('\n').slice(-15).join('\n');
   try {
     await waitUntil(() => {
-      if (xvfb.exitCode !== null) throw hopeless('Xvfb exited with code ' + xvfb.exitCode);
+      if (server.exitCode !== null) throw hopeless(name + ' exited with code ' + server.exitCode);
       return number.includes('\n');
-    }, { what: 'Xvfb to report its display number', context: tail });
+    }, { what: name + ' to report its display number', context: tail });
   } catch (error) {
-    await terminate(xvfb);
+    await terminate(server);
     throw error;
   }
-  const display = ':' + number.trim();
-  const env = { ...process.env, DISPLAY: display };
+  return { server, display: ':' + number.trim() };
+}
 
+// Openbox managing the display of `server`; stop() ends both.
+async function withWindowManager({ server, display }, extra = {}) {
+  const env = { ...process.env, DISPLAY: display };
   const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const openboxErrors = [];
   openbox.stderr.on('data', (chunk) => openboxErrors.push(chunk.toString()));
   const stop = async () => {
     await terminate(openbox, 3000);
-    await terminate(xvfb, 3000);
+    await terminate(server, 3000);
+    await extra.cleanup?.();
   };
   try {
     await waitUntil(async () => {
@@ -181,12 +185,78 @@ export async function startDisplay({ width = 1280, height = 800 } = {}) {
     await stop();
     throw error;
   }
-
   return {
     display,
     env,
     stop,
     screenshot: (file) => run('import', ['-window', 'root', file], { env }),
+  };
+}
+
+// A private Xvfb display with openbox managing it.
+export async function startDisplay({ width = 1280, height = 800 } = {}) {
+  const started = await startServer('Xvfb', 'Xvfb', ['-screen', '0', width + 'x' + height + 'x24', '-nolisten', 'tcp', '-noreset']);
+  return withWindowManager(started);
+}
+
+// A private Xorg display on the dummy video driver, with openbox: unlike Xvfb its outputs can be
+// switched on and off while programs run, so the desktop can gain a second monitor. It starts
+// with one monitor of `width` x `height` on the output DUMMY0; connectSecondMonitor() switches
+// DUMMY1 on at 1024x768 to its right.
+export async function startDummyDisplay({ width = 1280, height = 800 } = {}) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'vovodive-xorg-'));
+  const config = path.join(folder, 'xorg.conf');
+  writeFileSync(config, [
+    'Section "ServerFlags"',
+    '  Option "AutoAddDevices" "false"',
+    '  Option "AutoAddGPU" "false"',
+    '  Option "DontVTSwitch" "true"',
+    'EndSection',
+    'Section "Device"',
+    '  Identifier "dummy"',
+    '  Driver "dummy"',
+    '  VideoRam 65536',
+    'EndSection',
+    'Section "Monitor"',
+    '  Identifier "monitor"',
+    '  HorizSync 5.0-1000.0',
+    '  VertRefresh 5.0-200.0',
+    'EndSection',
+    'Section "Screen"',
+    '  Identifier "screen"',
+    '  Device "dummy"',
+    '  Monitor "monitor"',
+    '  DefaultDepth 24',
+    '  SubSection "Display"',
+    '    Depth 24',
+    '    Modes "' + width + 'x' + height + '"',
+    '    Virtual ' + (width + 1024) + ' ' + Math.max(height, 768),
+    '  EndSubSection',
+    'EndSection',
+    '',
+  ].join('\n'));
+  mkdirSync(path.join(folder, 'conf.d'));
+  const cleanup = () => rmSync(folder, { recursive: true, force: true });
+  let started;
+  try {
+    started = await startServer('Xorg', 'Xorg', [
+      '-config', config, '-configdir', path.join(folder, 'conf.d'), '-logfile', path.join(folder, 'Xorg.log'),
+      '-noreset', '-nolisten', 'tcp', '-novtswitch', '-sharevts',
+    ]);
+  } catch (error) {
+    cleanup();
+    throw error;
+  }
+  const display = await withWindowManager(started, { cleanup });
+  const xrandr = (args) => run('xrandr', args, { env: display.env });
+  return {
+    ...display,
+    async connectSecondMonitor() {
+      await xrandr(['--addmode', 'DUMMY1', '1024x768']);
+      await xrandr(['--output', 'DUMMY1', '--mode', '1024x768', '--right-of', 'DUMMY0']);
+    },
+    // The monitors as the server lists them.
+    monitorCount: async () => Number((await xrandr(['--listmonitors'])).match(/^Monitors: (\d+)/m)?.[1]),
   };
 }
 
@@ -327,6 +397,13 @@ export async function windowGeometry(display, id) {
     height: number('Height'),
     mapState: out.match(/Map State:\s+(\w+)/)?.[1],
   };
+}
+
+// The colour of a pixel near the bottom-left corner of the window's content, as "#RRGGBB".
+export async function windowColour(display, id) {
+  const { x, y, height } = await windowGeometry(display, id);
+  const out = await run('import', ['-window', 'root', '-crop', '1x1+' + (x + 10) + '+' + (y + height - 10), '-depth', '8', 'txt:-'], { env: display.env });
+  return out.match(/#[0-9A-F]{6}/i)?.[0].toUpperCase();
 }
 
 // The window's X properties, each as its text after "=" or ":" (multi-line values joined by "\n").

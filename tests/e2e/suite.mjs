@@ -5,7 +5,8 @@ import { after, before } from 'node:test';
 import { startExamSite } from '../../tools/exam_site.mjs';
 import { e2eConfig, SITE_DIR, startDisplay, startProgram } from './harness.mjs';
 
-export function useExamSuite() {
+// `display` starts the display (startDisplay: Xvfb with openbox, unless told otherwise).
+export function useExamSuite({ display: makeDisplay = startDisplay } = {}) {
   const config = e2eConfig();
   const programs = [];
   const suite = {
@@ -28,7 +29,7 @@ export function useExamSuite() {
     },
   };
   before(async () => {
-    suite.display = await startDisplay();
+    suite.display = await makeDisplay();
     suite.site = await startExamSite({ pki: config.pki, staticDir: SITE_DIR, httpsPort: config.httpsPort });
   });
   after(async () => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { findWindow, run, waitUntil, windowGeometry } from './harness.mjs';
+import { findWindow, waitUntil, windowColour } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
@@ -17,13 +17,6 @@ const EXAM_PAGE = `<!doctype html><meta charset="utf-8">
 let beat = 0;
 setInterval(() => fetch('/__report', { method: 'POST', body: JSON.stringify({ kind: 'exam-page', beat: beat++ }) }), 100);
 </script>`;
-
-// The colour of a pixel near the bottom-left corner of the window's content, as "#RRGGBB".
-async function windowColour(id) {
-  const { x, y, height } = await windowGeometry(suite.display, id);
-  const out = await run('import', ['-window', 'root', '-crop', '1x1+' + (x + 10) + '+' + (y + height - 10), '-depth', '8', 'txt:-'], { env: suite.display.env });
-  return out.match(/#[0-9A-F]{6}/i)?.[0].toUpperCase();
-}
 
 function startWithAnswer(answer) {
   suite.site.reset();
@@ -39,7 +32,7 @@ describe('version check', () => {
     const program = startWithAnswer(json('{"latest":"9.1.0","minSupported":"9.0.0"}'));
     await program.waitForLine(/^\[updater\] version bloquée: current=1\.3\.0 latest=Some\("9\.1\.0"\) min_supported=Some\("9\.0\.0"\)$/);
     const id = await findWindow(suite.display, undefined, { program });
-    await waitUntil(async () => (await windowColour(id)) === UPDATE_PAGE_COLOUR, {
+    await waitUntil(async () => (await windowColour(suite.display, id)) === UPDATE_PAGE_COLOUR, {
       what: 'the window to show the update page',
       context: program.describe,
     });
@@ -84,7 +77,7 @@ describe('version check', () => {
       const lastBeforeVerdict = Math.max(-1, ...beats());
       await suite.waitForReport(program, (r) => r.kind === 'exam-page' && r.beat >= lastBeforeVerdict + 10);
       const id = await findWindow(suite.display, undefined, { program });
-      assert.equal(await windowColour(id), EXAM_COLOUR);
+      assert.equal(await windowColour(suite.display, id), EXAM_COLOUR);
       assert.equal(program.stderrLines().filter((l) => l.startsWith('[updater]')).length, 1, program.describe());
       await program.stop();
     });

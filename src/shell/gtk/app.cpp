@@ -1,3 +1,6 @@
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -36,6 +39,15 @@ gboolean run_setup(gpointer data) {
     if (!result) vovodive::fatal::raise("Failed to setup app: " + result.error());
   }
   return G_SOURCE_REMOVE;
+}
+
+// The system asks the program to end (the session ends, a kill, Ctrl+C in a terminal): an exit
+// request like any other, so that the run-event callback sees it first. Unless prevented, the
+// program ends with the code that the signal's default action would have left, 128 + its number.
+template <int Signal>
+gboolean on_end_signal(gpointer data) {
+  exit_loop(*static_cast<AppState*>(data), 128 + Signal);
+  return G_SOURCE_CONTINUE;
 }
 
 void post_to_loop(std::function<void()> work) {
@@ -114,6 +126,9 @@ std::expected<AppHandle, BuildError> build(AppDescription description,
 void run(AppHandle app, RunEventHandler on_event) {
   app.state->on_run_event = std::move(on_event);
   app.state->loop_thread = std::this_thread::get_id();
+  g_unix_signal_add(SIGTERM, on_end_signal<SIGTERM>, app.state);
+  g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, app.state);
+  g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, app.state);
   g_idle_add(run_setup, app.state);
   gtk_main();
   std::fflush(nullptr);

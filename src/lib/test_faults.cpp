@@ -1,0 +1,24 @@
+#ifdef VOVODIVE_TEST_BUILD
+#include "lib/test_faults.h"
+
+#include <glib-unix.h>
+#include <signal.h>
+
+#include "lib/fatal.h"
+#include "lib/log.h"
+#include "lib/threads.h"
+
+namespace vovodive {
+
+void install_test_fault_triggers() {
+  // GLib turns the signals into sources of the default main context, which the event loop runs.
+  g_unix_signal_add(SIGWINCH, [](gpointer) -> gboolean { fatal::raise("test fault on the main thread"); }, nullptr);
+  g_unix_signal_add(SIGUSR2, [](gpointer) -> gboolean {
+    auto started = threads::spawn_detached("test-fatal", 0, [] { fatal::raise("test fault on another thread"); });
+    if (!started) eprint_line("[test] no thread for the fault: " + started.error());
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+}
+
+}  // namespace vovodive
+#endif

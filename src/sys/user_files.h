@@ -1,0 +1,35 @@
+#pragma once
+// Small files of the user's own (the exam marker): made only where nothing stands, read and
+// removed without following links.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vovodive::sys {
+
+// Whether the path itself, links not followed, is a symbolic link (on Windows also a junction or
+// any other name surrogate). The error is the system's text, "no such file" among them.
+std::expected<bool, std::string> is_symbolic_link(const std::filesystem::path& path);
+
+// Windows: whether a file's own attributes and reparse tag make it a name surrogate, that is a
+// link to another name (a symbolic link, a junction) rather than data of its own.
+constexpr bool is_name_surrogate(std::uint32_t attributes, std::uint32_t reparse_tag) {
+  constexpr std::uint32_t REPARSE_POINT = 0x400;
+  constexpr std::uint32_t NAME_SURROGATE = 0x20000000;
+  return (attributes & REPARSE_POINT) != 0 && (reparse_tag & NAME_SURROGATE) != 0;
+}
+
+// Removes the file (a link itself, never its target); false when there was none.
+std::expected<bool, std::string> remove_file(const std::filesystem::path& path);
+
+// Creates the file with the content, failing when anything stands at the path, a link included.
+// Others may read, write and delete it while it is open. Linux: readable by the user only.
+std::expected<void, std::string> create_new_file(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of a file. Linux: only a regular file of the user's own, opened without
+// following a link, so that a file planted in a shared folder is never taken for ours.
+std::expected<std::string, std::string> read_own_file(const std::filesystem::path& path);
+
+}  // namespace vovodive::sys
