@@ -4,7 +4,9 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "lib/channel.h"
 #include "lib/log.h"
 #include "lib/setup.h"
 #include "lib/threads.h"
@@ -17,7 +19,7 @@ std::atomic<std::uintptr_t> keyboard_hook_handle{0};
 
 namespace {
 
-constexpr auto ANSWER_WAIT = std::chrono::seconds{2};
+constexpr auto ANSWER_WAIT = std::chrono::milliseconds{2000};
 
 #ifdef _WIN32
 
@@ -59,26 +61,24 @@ void remove_hook(shell::AppHandle app, std::uintptr_t) { (void)shell::set_key_fi
 
 }  // namespace
 
-void keyboard_hook_thread(std::promise<bool> answer, shell::AppHandle app) {
+void keyboard_hook_thread(channel::Sender answer, shell::AppHandle app) {
   const auto hook = install_hook(app);
   if (!hook) {
     eprint_line("[keyboard] " + hook.error());
-    answer.set_value(false);
+    answer.close();  // the answer false
     return;
   }
   (void)keyboard_hook_handle.exchange(*hook);
-  // Nobody may be waiting any more: the answer is then simply lost.
-  answer.set_value(true);
+  (void)answer.send();  // nobody may be waiting any more
   run_hook(app);
   if (const std::uintptr_t hook_left = keyboard_hook_handle.exchange(0)) remove_hook(app, hook_left);
 }
 
 bool start_keyboard_hook(shell::AppHandle app) {
   if (keyboard_hook_handle.load() != 0) return true;
-  // A one-shot channel: a thread that ends without answering breaks the promise, which ends the
-  // wait at once.
-  auto answer = std::make_shared<std::promise<bool>>();
-  std::future<bool> received = answer->get_future();
+  auto [sender, receiver] = channel::make_channel();
+  // std::function needs something it can copy.
+  auto answer = std::make_shared<channel::Sender>(std::move(sender));
   auto started = threads::spawn_detached("keyboard-hook", 0, [answer, app] {
     keyboard_hook_thread(std::move(*answer), app);
   });
@@ -86,12 +86,8 @@ bool start_keyboard_hook(shell::AppHandle app) {
     eprint_line("[keyboard] impossible de lancer le thread du hook: " + started.error());
     return false;
   }
-  if (received.wait_for(ANSWER_WAIT) != std::future_status::ready) return false;
-  try {
-    return received.get();
-  } catch (const std::future_error&) {
-    return false;
-  }
+  // A thread that ends without answering closes the channel, which ends the wait at once.
+  return receiver.wait_for(ANSWER_WAIT) == channel::Received::message;
 }
 
 }  // namespace vovodive

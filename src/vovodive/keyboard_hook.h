@@ -3,8 +3,8 @@
 // F1 to F12 but Alt+F4, Alt+Tab) reach no program at all; outside the exam every key passes.
 #include <atomic>
 #include <cstdint>
-#include <future>
 
+#include "lib/channel.h"
 #include "shell/shell.h"
 
 namespace vovodive {
@@ -17,9 +17,10 @@ extern std::atomic<std::uintptr_t> keyboard_hook_handle;
 // installed (already, or by this call within 2 s). The hook stays for the life of the process.
 bool start_keyboard_hook(shell::AppHandle app);
 
-// The body of the thread "keyboard-hook": installs the hook, answers whether it did, then runs
-// until the hook ends. X11: the hook is the shell's key filter, and the thread makes the window
-// "main" hold the keyboard exactly while the mode is exam; it ends with that window.
-void keyboard_hook_thread(std::promise<bool> answer, shell::AppHandle app);
+// The body of the thread "keyboard-hook": installs the hook, answers with a message when it did
+// (closes the channel without one when it did not), then runs until the hook ends. X11: the hook
+// is the shell's key filter, and the thread makes the window "main" hold the keyboard exactly
+// while the mode is exam; it ends with that window.
+void keyboard_hook_thread(channel::Sender answer, shell::AppHandle app);
 
 }  // namespace vovodive

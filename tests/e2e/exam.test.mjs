@@ -142,8 +142,8 @@ function checkBeat(beat, { mode, exiting }) {
   assert.equal(beat.payload.sessionId, SESSION_ID);
   assert.equal(beat.payload.mode, mode);
   assert.equal(beat.payload.exiting, exiting);
-  // The keyboard hook's state as the entry recorded it: true when it runs, false when it failed.
-  assert.equal(typeof beat.payload.hookOk, 'boolean');
+  // The keyboard hook's state as the entry recorded it: it runs.
+  assert.equal(beat.payload.hookOk, true);
   assert.equal(beat.payload.displays, 1);
 }
 

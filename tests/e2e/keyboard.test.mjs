@@ -10,6 +10,7 @@ import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
 const SESSION_ID = 'session-clavier';
+const CLOSE_LINE = '[lockdown] Alt+F4 en mode EXAM — relâche le verrou OS et autorise la sortie';
 
 // Enters the exam on load and again on "e", leaves it on "q"; reports every key-down it sees,
 // numbered, and each answer.
@@ -118,7 +119,9 @@ describe('keyboard during an exam', () => {
     await waitForHold(program, await startRecorder(t));
     await pressKeys(suite.display, 'alt+F4');
     assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
-    assert.deepEqual(program.stderrLines().filter((line) => line.startsWith('[keyboard]')), []);
+    const lines = program.stderrLines();
+    assert.ok(lines.includes(CLOSE_LINE), 'the exam\'s own close request handler ran\n' + program.describe());
+    assert.deepEqual(lines.filter((line) => line.startsWith('[keyboard]')), []);
   });
 
   it('holds the keyboard again when the window is back after an unmap', async (t) => {
