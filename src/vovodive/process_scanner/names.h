@@ -38,8 +38,8 @@ std::optional<std::string> match_names(std::span<const std::string> candidates,
 std::optional<std::string> forbidden_name_match(const sys::ProcessEntry& entry);
 std::optional<std::string> capture_tool_match(const sys::ProcessEntry& entry);
 
-// A listed process as a scan compares it. Lower-casing is the costly part of every comparison,
-// so each path is lower-cased once, for the names of both tables and for the signer pass.
+// A listed process as a scan compares it: its path lower-cased once per scan, for the names of
+// both tables and for the signer pass's trusted folders.
 struct ExaminedProcess {
   const sys::ProcessEntry& entry;
   std::string lowered_path;         // the whole image path, lower-cased, not trimmed
