@@ -9,10 +9,11 @@ export const BENCH_DIR = path.dirname(fileURLToPath(import.meta.url));
 export const HTTPS_PORT = 8443;
 export const ORIGIN = 'https://exam.localhost:' + HTTPS_PORT;
 
-// Reads "--name value" pairs; counts are positive integers, --build a folder. Anything else
-// ends with the usage text.
+// Reads "--name value" pairs; counts are positive integers, --build a folder (by default the
+// bench preset's, the product's build with the test settings). Anything else ends with the usage
+// text.
 export function parseOptions(argv, defaults, usage) {
-  const result = { build: path.join(BENCH_DIR, '..', 'build', 'test'), ...defaults };
+  const result = { build: path.join(BENCH_DIR, '..', 'build', 'bench'), ...defaults };
   for (let i = 0; i < argv.length; i += 2) {
     const [flag, value] = [argv[i], argv[i + 1]];
     const name = flag?.startsWith('--') ? flag.slice(2) : undefined;

@@ -1,6 +1,9 @@
 // Start-up benchmark: time from process start to the first page's load event, for the program
-// and for a bare WebKitGTK window on the same page, alternating, on a private X display.
-// Usage: node bench/startup.mjs [--runs N] [--build DIR]   (after the test build; see README.md)
+// and for a bare WebKitGTK window on the same page, alternating, on a private X display. The
+// program is the product's build (no debug information): it hashes its own executable before its
+// window opens, so debug information would be measured as start-up.
+// Usage: node bench/startup.mjs [--runs N] [--build DIR]   (after the bench build; see README.md)
+import { statSync } from 'node:fs';
 import path from 'node:path';
 
 import { median, ORIGIN, parseOptions, runBench } from './common.mjs';
@@ -31,6 +34,8 @@ runBench(build, async (site, display) => {
     { name: 'program', bin: path.join(build, 'vovodive'), args: [] },
     { name: 'bare web view', bin: path.join(build, 'bench', 'bare_webview'), args: [START_URL, path.join(pki, 'server.crt')] },
   ];
+  const megabytes = (statSync(subjects[0].bin).size / 2 ** 20).toFixed(1);
+  console.log('program: ' + subjects[0].bin + ' (' + megabytes + ' MB)');
   // One unmeasured start each fills the system's file caches.
   for (const subject of subjects) await timeOneStart(site, display, subject);
   const times = new Map(subjects.map((s) => [s.name, []]));

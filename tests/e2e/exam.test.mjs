@@ -94,6 +94,9 @@ async function waitForKiosk(program, id) {
   }, { what: 'the window to become a kiosk', context: () => JSON.stringify(last) + '\n' + program.describe() });
 }
 
+// The heartbeat's first line after `from`: the mute net's own lines may come in between.
+const nextBeatLine = (lines, from) => lines.slice(from + 1).find((line) => line.startsWith('[native-heartbeat]'));
+
 // The exam server's heartbeat endpoint: records every beat; answers 204 unless told to hang.
 function heartbeatEndpoint({ answer = true } = {}) {
   const beats = [];
@@ -167,7 +170,7 @@ describe('an exam', () => {
     const lines = program.stderrLines();
     const closeAt = lines.indexOf(CLOSE_LINE);
     assert.ok(closeAt >= 0, program.describe());
-    assert.equal(lines[closeAt + 1], '[native-heartbeat] battement de sortie: HTTP 204');
+    assert.equal(nextBeatLine(lines, closeAt), '[native-heartbeat] battement de sortie: HTTP 204');
     // The exam was over before the program ended: the exit that followed found nothing to do.
     assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [CLOSE_LINE]);
 
@@ -190,7 +193,7 @@ describe('an exam', () => {
     const lines = program.stderrLines();
     const quitAt = lines.indexOf(QUIT_LINE);
     assert.ok(quitAt >= 0, program.describe());
-    assert.equal(lines[quitAt + 1], '[native-heartbeat] battement de sortie: timeout');
+    assert.equal(nextBeatLine(lines, quitAt), '[native-heartbeat] battement de sortie: timeout');
     assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [QUIT_LINE]);
     const last = server.beats().filter((b) => b.payload.exiting);
     assert.equal(last.length, 1, JSON.stringify(server.beats()));

@@ -42,6 +42,7 @@ TEST(ScannerNames, CandidateNamesFromPaths) {
       {"/a/.app/b.app/b", {"b"}},  // ".app" alone is no bundle; a stem equal to the name counts once
       {"///", {}},
       {"C:\\ΣΟΦΙΑ\\İx.exe", {"i̇x"}},  // full lower-casing: İ becomes two code points
+      {"/x/ΟΔΟΣ \t", {"οδος"}},  // white space ends a word for the final sigma like the end
   };
   for (const auto& c : cases) EXPECT_EQ(candidate_names(c.path), c.names) << c.path;
   EXPECT_EQ(split_path_components("c:\\a//b"), (Names{"c:", "a", "b"}));
@@ -186,6 +187,11 @@ TEST(ScannerSigners, PatternsAndTrustedFolders) {
   EXPECT_EQ(trusted_prefixes([](const char*) { return std::nullopt; }), (TrustedPrefixes{"c:\\windows\\"}));
 }
 
+TEST(ScannerSigners, WithoutEmbeddedSignaturesThePassLabelsNoProcess) {
+  const std::vector<ProcessEntry> processes = {{"/opt/anydesk/anydesk", 1}, {"/usr/bin/zoom", 2}};
+  EXPECT_EQ(signer_labels(examine_processes(processes)), (std::vector<std::optional<std::string>>(2)));
+}
+
 struct ScannerSignerPass : testing::Test {
   std::map<std::string, std::optional<std::string>> signatures;
   std::vector<std::string> reads;
@@ -200,7 +206,7 @@ struct ScannerSignerPass : testing::Test {
 
   std::vector<std::optional<std::string>> pass(const std::vector<ProcessEntry>& processes) {
     purge_signer_cache(cache, now);
-    return signer_pass_map(processes, prefixes, cache, sources);
+    return signer_pass_map(examine_processes(processes), prefixes, cache, sources);
   }
 };
 
@@ -255,11 +261,13 @@ struct FakeSystem {
             return std::unexpected(*enumeration_error);
           return ProcessSnapshot{running, 3};
         },
-        [this](std::span<const ProcessEntry> processes) {
+        [this](std::span<const ExaminedProcess> processes) {
           ++signer_passes;
           std::vector<std::optional<std::string>> out;
-          for (const auto& p : processes)
-            out.push_back(labels.contains(p.image_path) ? std::optional(labels[p.image_path]) : std::nullopt);
+          for (const auto& p : processes) {
+            const std::string& path = p.entry.image_path;
+            out.push_back(labels.contains(path) ? std::optional(labels[path]) : std::nullopt);
+          }
           return out;
         },
         [this](std::uint32_t pid) -> std::expected<void, std::string> {

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -39,11 +38,21 @@ std::optional<std::uint32_t> pid_from_name(std::string_view name) {
   return pid;
 }
 
+// One readlink per process: the link's own status would cost a second lookup of the process,
+// which a scan repeats for every process on the machine.
 std::optional<std::string> image_path(std::uint32_t pid) {
-  std::error_code error;
-  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error) return std::nullopt;
-  return target.string();
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    if (size < 0) return std::nullopt;
+    // A full buffer may have cut the path short.
+    if (static_cast<std::size_t>(size) < target.size()) {
+      target.resize(static_cast<std::size_t>(size));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 }  // namespace

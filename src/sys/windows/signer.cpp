@@ -43,6 +43,8 @@ std::optional<std::string> display_name(const CERT_CONTEXT* certificate) {
 
 }  // namespace
 
+bool embedded_signatures_exist() { return true; }
+
 std::optional<std::string> embedded_signer_name(const std::string& image_path) {
   const std::wstring path = wide_path(image_path);
   HCERTSTORE raw_store = nullptr;

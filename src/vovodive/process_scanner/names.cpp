@@ -27,21 +27,11 @@ bool contains_word(std::string_view candidate, std::string_view entry) {
   return false;
 }
 
-}  // namespace
-
-std::vector<std::string> split_path_components(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find_first_of("/\\", start), text.size());
-    if (end > start) pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
-std::vector<std::string> candidate_names(std::string_view image_path) {
-  const std::vector<std::string> pieces = split_path_components(lower_case(trim_white_space(image_path)));
+// The candidate names of a path already lower-cased. Trimming after lower-casing gives what trimming
+// before it would: white space has no case mapping, and it ends a word for the context-dependent
+// mappings (the final sigma) just as the text's ends do.
+std::vector<std::string> names_of_lowered_path(std::string_view lowered_path) {
+  const std::vector<std::string> pieces = split_path_components(trim_white_space(lowered_path));
   std::vector<std::string> names;
   for (const std::string& piece : pieces)
     if (piece.size() > bundle_suffix.size() && piece.ends_with(bundle_suffix))
@@ -58,6 +48,23 @@ std::vector<std::string> candidate_names(std::string_view image_path) {
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> split_path_components(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of("/\\", start), text.size());
+    if (end > start) pieces.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::vector<std::string> candidate_names(std::string_view image_path) {
+  return names_of_lowered_path(lower_case(image_path));
+}
+
 std::optional<std::string> match_names(std::span<const std::string> candidates,
                                        std::span<const std::string_view> table) {
   for (const std::string& candidate : candidates)
@@ -72,6 +79,17 @@ std::optional<std::string> forbidden_name_match(const sys::ProcessEntry& entry) 
 
 std::optional<std::string> capture_tool_match(const sys::ProcessEntry& entry) {
   return match_names(candidate_names(entry.image_path), CAPTURE_TOOL_NAMES);
+}
+
+std::vector<ExaminedProcess> examine_processes(std::span<const sys::ProcessEntry> processes) {
+  std::vector<ExaminedProcess> examined;
+  examined.reserve(processes.size());
+  for (const sys::ProcessEntry& entry : processes) {
+    std::string lowered = lower_case(entry.image_path);
+    std::vector<std::string> names = names_of_lowered_path(lowered);
+    examined.push_back({entry, std::move(lowered), std::move(names)});
+  }
+  return examined;
 }
 
 }  // namespace vovodive

@@ -38,4 +38,14 @@ std::optional<std::string> match_names(std::span<const std::string> candidates,
 std::optional<std::string> forbidden_name_match(const sys::ProcessEntry& entry);
 std::optional<std::string> capture_tool_match(const sys::ProcessEntry& entry);
 
+// A listed process as a scan compares it: its path lower-cased once per scan, for the names of
+// both tables and for the signer pass's trusted folders.
+struct ExaminedProcess {
+  const sys::ProcessEntry& entry;
+  std::string lowered_path;         // the whole image path, lower-cased, not trimmed
+  std::vector<std::string> names;   // the path's candidate_names
+};
+// One for each process, in order; they refer to the processes, which must outlive them.
+std::vector<ExaminedProcess> examine_processes(std::span<const sys::ProcessEntry> processes);
+
 }  // namespace vovodive

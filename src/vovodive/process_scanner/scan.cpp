@@ -16,10 +16,10 @@ std::vector<std::string> sorted_unique(std::vector<std::string> names) {
   return names;
 }
 
-template <typename Match>
-std::optional<std::string> first_match(std::span<const sys::ProcessEntry> processes, Match match) {
-  for (const sys::ProcessEntry& entry : processes)
-    if (auto name = match(entry)) return name;
+std::optional<std::string> first_match(std::span<const ExaminedProcess> processes,
+                                       std::span<const std::string_view> table) {
+  for (const ExaminedProcess& process : processes)
+    if (auto name = match_names(process.names, table)) return name;
   return std::nullopt;
 }
 
@@ -30,13 +30,13 @@ const ProcessSource& system_process_source() {
   return source;
 }
 
-std::vector<ForbiddenApp> collect_forbidden_apps(std::span<const sys::ProcessEntry> processes,
+std::vector<ForbiddenApp> collect_forbidden_apps(std::span<const ExaminedProcess> processes,
                                                  std::span<const std::optional<std::string>> labels) {
   std::vector<ForbiddenApp> apps;
   for (std::size_t i = 0; i < processes.size(); ++i) {
-    auto name = forbidden_name_match(processes[i]);
+    auto name = match_names(processes[i].names, FORBIDDEN_APP_NAMES);
     if (!name && i < labels.size()) name = labels[i];
-    if (name) apps.push_back({processes[i].pid, std::move(*name)});
+    if (name) apps.push_back({processes[i].entry.pid, std::move(*name)});
   }
   return apps;
 }
@@ -44,8 +44,9 @@ std::vector<ForbiddenApp> collect_forbidden_apps(std::span<const sys::ProcessEnt
 std::expected<std::vector<ForbiddenApp>, std::string> list_forbidden_apps(const ProcessSource& source) {
   const auto snapshot = source.enumerate();
   if (!snapshot) return std::unexpected(snapshot.error());
-  const auto labels = source.signer_labels(snapshot->entries);
-  return collect_forbidden_apps(snapshot->entries, labels);
+  const auto processes = examine_processes(snapshot->entries);
+  const auto labels = source.signer_labels(processes);
+  return collect_forbidden_apps(processes, labels);
 }
 
 std::expected<CloseForbiddenAppsResult, std::string> close_forbidden_apps(const ProcessSource& source) {
@@ -71,15 +72,15 @@ std::expected<CloseForbiddenAppsResult, std::string> close_forbidden_apps(const 
 std::expected<ScanSnapshot, std::string> scan_snapshot(const ProcessSource& source) {
   const auto snapshot = source.enumerate();
   if (!snapshot) return std::unexpected(snapshot.error());
-  const std::span<const sys::ProcessEntry> entries = snapshot->entries;
-  auto forbidden = first_match(entries, forbidden_name_match);
+  const auto processes = examine_processes(snapshot->entries);
+  auto forbidden = first_match(processes, FORBIDDEN_APP_NAMES);
   if (!forbidden) {
     // Reading signatures is slow: only when no name gave the process away.
-    const auto labels = source.signer_labels(entries);
+    const auto labels = source.signer_labels(processes);
     const auto label = std::ranges::find_if(labels, [](const auto& l) { return l.has_value(); });
     if (label != labels.end()) forbidden = *label;
   }
-  return ScanSnapshot{std::move(forbidden), first_match(entries, capture_tool_match), snapshot->unreadable};
+  return ScanSnapshot{std::move(forbidden), first_match(processes, CAPTURE_TOOL_NAMES), snapshot->unreadable};
 }
 
 shell::OrderedJson serialize_forbidden_app(const ForbiddenApp& app) {

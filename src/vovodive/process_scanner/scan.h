@@ -12,6 +12,7 @@
 
 #include "shell/shell.h"
 #include "sys/processes.h"
+#include "vovodive/process_scanner/names.h"
 
 namespace vovodive {
 
@@ -34,13 +35,13 @@ struct ScanSnapshot {
 // The system as the scanner sees it; tests stand in for it.
 struct ProcessSource {
   std::function<std::expected<sys::ProcessSnapshot, std::string>()> enumerate;
-  std::function<std::vector<std::optional<std::string>>(std::span<const sys::ProcessEntry>)> signer_labels;
+  std::function<std::vector<std::optional<std::string>>(std::span<const ExaminedProcess>)> signer_labels;
   std::function<std::expected<void, std::string>(std::uint32_t pid)> terminate;
 };
 const ProcessSource& system_process_source();
 
 // Each process at most once: under its name match when it has one, else under its signer label.
-std::vector<ForbiddenApp> collect_forbidden_apps(std::span<const sys::ProcessEntry> processes,
+std::vector<ForbiddenApp> collect_forbidden_apps(std::span<const ExaminedProcess> processes,
                                                  std::span<const std::optional<std::string>> labels);
 
 std::expected<std::vector<ForbiddenApp>, std::string> list_forbidden_apps(

@@ -47,16 +47,16 @@ void purge_signer_cache(SignerCache& cache, MonotonicTime now) {
   std::erase_if(cache, [now](const auto& item) { return now - item.second.stored_at >= signer_cache_lifetime; });
 }
 
-std::optional<std::string> signer_label(const sys::ProcessEntry& entry, const TrustedPrefixes& prefixes,
+std::optional<std::string> signer_label(const ExaminedProcess& process, const TrustedPrefixes& prefixes,
                                         SignerCache& cache, const SignerSources& sources) {
-  const std::string lowered_path = lower_case(entry.image_path);
   for (const std::string& prefix : prefixes)
-    if (lowered_path.starts_with(prefix)) return std::nullopt;
+    if (process.lowered_path.starts_with(prefix)) return std::nullopt;
 
-  auto cached = cache.find(entry.image_path);
+  const std::string& path = process.entry.image_path;
+  auto cached = cache.find(path);
   if (cached == cache.end()) {
-    auto signer = read_lowered_signer(sources, entry.image_path);
-    cached = cache.insert_or_assign(entry.image_path, CachedSigner{std::move(signer), sources.now()}).first;
+    auto signer = read_lowered_signer(sources, path);
+    cached = cache.insert_or_assign(path, CachedSigner{std::move(signer), sources.now()}).first;
   }
   if (!cached->second.signer) return std::nullopt;
   const auto pattern = signer_pattern(*cached->second.signer);
@@ -64,17 +64,19 @@ std::optional<std::string> signer_label(const sys::ProcessEntry& entry, const Tr
   return "authority:" + std::string(*pattern);
 }
 
-std::vector<std::optional<std::string>> signer_pass_map(std::span<const sys::ProcessEntry> processes,
+std::vector<std::optional<std::string>> signer_pass_map(std::span<const ExaminedProcess> processes,
                                                         const TrustedPrefixes& prefixes,
                                                         SignerCache& cache, const SignerSources& sources) {
   std::vector<std::optional<std::string>> labels;
   labels.reserve(processes.size());
-  for (const sys::ProcessEntry& entry : processes)
-    labels.push_back(signer_label(entry, prefixes, cache, sources));
+  for (const ExaminedProcess& process : processes)
+    labels.push_back(signer_label(process, prefixes, cache, sources));
   return labels;
 }
 
-std::vector<std::optional<std::string>> signer_labels(std::span<const sys::ProcessEntry> processes) {
+std::vector<std::optional<std::string>> signer_labels(std::span<const ExaminedProcess> processes) {
+  // Every read would find no signer: the pass would only fill the cache with negative answers.
+  if (!sys::embedded_signatures_exist()) return std::vector<std::optional<std::string>>(processes.size());
   // Never destroyed: a pass may still run on a worker while the process ends.
   static auto* const lock = new std::mutex;
   static auto* const cache = new SignerCache;

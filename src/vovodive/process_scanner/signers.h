@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sys/processes.h"
+#include "vovodive/process_scanner/names.h"
 
 namespace vovodive {
 
@@ -47,15 +47,16 @@ struct SignerSources {
 
 void purge_signer_cache(SignerCache& cache, MonotonicTime now);
 // "authority:" and the matching pattern, or none.
-std::optional<std::string> signer_label(const sys::ProcessEntry& entry, const TrustedPrefixes& prefixes,
+std::optional<std::string> signer_label(const ExaminedProcess& process, const TrustedPrefixes& prefixes,
                                         SignerCache& cache, const SignerSources& sources);
 // A label (or none) for each process, in order.
-std::vector<std::optional<std::string>> signer_pass_map(std::span<const sys::ProcessEntry> processes,
+std::vector<std::optional<std::string>> signer_pass_map(std::span<const ExaminedProcess> processes,
                                                         const TrustedPrefixes& prefixes,
                                                         SignerCache& cache, const SignerSources& sources);
 
 // One pass over the process-wide cache, with the system's signatures, clock and environment;
-// passes from several threads take turns.
-std::vector<std::optional<std::string>> signer_labels(std::span<const sys::ProcessEntry> processes);
+// passes from several threads take turns. Where executables carry no embedded signature, none
+// for each process, with neither the lock nor the cache.
+std::vector<std::optional<std::string>> signer_labels(std::span<const ExaminedProcess> processes);
 
 }  // namespace vovodive

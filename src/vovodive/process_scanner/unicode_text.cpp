@@ -5,6 +5,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
+#include "lib/ascii.h"
+
 namespace vovodive {
 namespace {
 
@@ -38,6 +42,9 @@ std::string trim_white_space(std::string_view text) {
 }
 
 std::string lower_case(std::string_view text) {
+  // For ASCII text the full mapping is the ASCII one; it spares most paths ICU's two conversions.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return ascii::lowered(text);
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
