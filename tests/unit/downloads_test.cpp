@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +11,12 @@
 #include <vector>
 
 #include "lib/resources.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = vovodive::test;
 using vovodive::download_destination;
 using vovodive::download_file_name;
 using vovodive::download_path_taken;
@@ -157,14 +157,8 @@ TEST(DownloadDestination, NeverReplacesAFile) {
 // A folder of the test's own under the system's temporary folder.
 class DownloadsFolderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "downloads-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
+  test::TempFolder temp_{"downloads-test"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(DownloadsFolderTest, LinksCountAsTakenEvenWhenTheyLeadNowhere) {

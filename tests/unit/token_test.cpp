@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "sys/files.h"
+#include "test_support.h"
 #include "vovodive/token/binary_hash.h"
 #include "vovodive/token/device_id.h"
 
@@ -21,9 +22,8 @@ class HashFile : public testing::Test {
     std::ofstream{path, std::ios::binary} << content;
     return path;
   }
-  void SetUp() override { fs::create_directories(dir_); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_ = fs::temp_directory_path() / ("token-test-" + std::to_string(::getpid()));
+  test::TempFolder temp_{"token-test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(HashFile, GivesTheStandardDigestInLowerCaseHex) {
