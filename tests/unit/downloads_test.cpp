@@ -162,6 +162,11 @@ class DownloadsFolderTest : public testing::Test {
 };
 
 TEST_F(DownloadsFolderTest, LinksCountAsTakenEvenWhenTheyLeadNowhere) {
+#ifdef _WIN32
+  // Neither the C++ library of this target nor Wine makes links (CreateSymbolicLinkW pretends
+  // there, junctions fail).
+  GTEST_SKIP() << "no symbolic links on this target under Wine";
+#endif
   std::ofstream{folder_ / "report.pdf"} << "%PDF";
   fs::create_directory(folder_ / "sub");
   fs::create_symlink(folder_ / "outside" / "target", folder_ / "dangling.pdf");

@@ -57,7 +57,9 @@ class TempFolder {
 // Sets the variable, or removes it when there is no value.
 inline void set_env(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
+  // The system's environment, which also holds empty values, and the C run time's copy.
+  SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+  if (!value || !value->empty()) _putenv_s(name.c_str(), value ? value->c_str() : "");
 #else
   if (value) ::setenv(name.c_str(), value->c_str(), 1);
   else ::unsetenv(name.c_str());

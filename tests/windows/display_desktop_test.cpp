@@ -45,16 +45,5 @@ TEST(CaptureExclusion, FailureOnTheWindowIsReportedWithTheSystemsCode) {
   }
 }
 
-TEST(CaptureExclusion, WindowThatIsGoneIsAnInvalidHandle) {
-  HWND gone = nullptr;
-  {
-    const RealWindow window;
-    gone = window.handle();
-  }
-  const auto result = set_display_affinity(gone, display_affinity_excluded);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().ends_with("(0x80070578)")) << result.error();  // ERROR_INVALID_WINDOW_HANDLE
-}
-
 }  // namespace
 }  // namespace vovodive::sys

@@ -23,20 +23,27 @@ TEST(WinHttp, AnswersStatusesAndRedirects) {
     const char* name;
     const char* path;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::uint16_t status;
+    std::uint16_t status;  // 0: no answer, a failure to send
     std::optional<std::string> body;
   } cases[] = {
       {"an answer", "/answer", {}, 200, "the answer"},
       {"a status is an answer too, without its body", "/missing", {}, 404, std::nullopt},
       {"a redirect is followed", "/moved", {}, 200, "the answer"},
       {"not for a request with headers of its own", "/moved", {{"authorization", "Bearer t"}}, 302, std::nullopt},
-      {"never from https to plain http", "/to-plain", {}, 302, std::nullopt},
+      // ERROR_WINHTTP_REDIRECT_FAILED (12156)
+      {"never from https to plain http", "/to-plain", {}, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     Request request;
     request.url = url(c.path);
     request.headers = c.headers;
     const auto response = perform(request, 10s, BodyWanted::when_success);
+    if (c.status == 0) {
+      ASSERT_FALSE(response) << c.name;
+      EXPECT_EQ(response.error().stage, Failure::Stage::send) << c.name;
+      EXPECT_TRUE(response.error().message.ends_with("0x80072F7C")) << c.name << ": " << response.error().message;
+      continue;
+    }
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->status, c.status) << c.name;
     EXPECT_EQ(response->body, c.body) << c.name;
@@ -61,13 +68,14 @@ TEST(WinHttp, FetchWaitsWithoutHoldingTheRunTime) {
   EXPECT_EQ(response->body, "the answer");
 }
 
-// Wine ends a silent server's exchange with WSAETIMEDOUT (10060); Windows with
-// ERROR_WINHTTP_TIMEOUT (12002).
+// The exchange's deadline ends it. (WinHTTP's own receive time-out, which would end it a little
+// later, fails with WSAETIMEDOUT, 10060, under Wine and with ERROR_WINHTTP_TIMEOUT, 12002, on
+// Windows.)
 TEST(WinHttp, SilentServerEndsAtTheTimeOut) {
   const auto response = perform(Request{.url = url("/silent")}, 500ms, BodyWanted::when_success);
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().stage, Failure::Stage::send);
-  EXPECT_TRUE(response.error().message.ends_with("(0x8007274C)")) << response.error().message;
+  EXPECT_EQ(response.error().message, "the request timed out");
 }
 
 TEST(WinHttp, RefusedConnectionAndBadUrlsAreSendFailures) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Wine world of the Windows tests: `start STATE_DIR BIN_DIR PKI HTTPS_PORT PLAIN_PORT DEV_PORT`
 # makes it, `stop STATE_DIR` ends it. The order matters (each step was found necessary):
-# - a display of its own (Xvfb picks a free one) and a prefix of its own;
+# - a display of its own (Xvfb picks a free one) with a window manager, as on a desktop (Wine
+#   waits for one to confirm that a window is gone), and a prefix of its own;
 # - a persistent wineserver before any Wine program: one started by a program would refuse the
 #   persistent one, and every program start would pay for a new server;
 # - the prefix booted once;
-# - a long-lived keeper process, started apart with no standard streams: Wine's helper processes
-#   (services, explorer) are started for it, so they never inherit and hold a test's output pipes;
+# - a long-lived keeper process that makes the desktop, started apart with no standard streams:
+#   Wine's helper processes (services, explorer) are started for it, so they never inherit and
+#   hold a test's output pipes;
 # - the test authority in the user's root store, before the tests start (processes read it when
 #   they start), and the local HTTPS server.
 # Every test then runs through wine_run.sh, which takes the environment from STATE_DIR/env.
@@ -15,7 +17,7 @@ set -euo pipefail
 stop() {
   local state=$1
   [ -f "$state/env" ] && . "$state/env" && wineserver -k >/dev/null 2>&1 || true
-  for name in http_site xvfb; do
+  for name in http_site openbox xvfb; do
     if [ -f "$state/$name.pid" ]; then
       kill "$(cat "$state/$name.pid")" 2>/dev/null || true
       rm -f "$state/$name.pid"
@@ -59,13 +61,15 @@ ENV
   mkdir -p "$WINEPREFIX"
   setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
   wineboot -i </dev/null >"$state/wineboot.log" 2>&1
-  setsid wine "$bin/idle_child.exe" 86400 </dev/null >/dev/null 2>&1 &
+  setsid openbox --sm-disable </dev/null >"$state/openbox.log" 2>&1 &
+  echo $! >"$state/openbox.pid"
+  setsid wine "$bin/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
   wine "$bin/trust_authority.exe" "$pki/ca.crt" </dev/null
 
   setsid node "$(dirname "$0")/http_site.mjs" "$pki" "$https_port" "$plain_port" "$dev_port" \
     </dev/null >"$state/http_site.log" 2>&1 &
   echo $! >"$state/http_site.pid"
-  wait_for 30 "the HTTPS server" grep -q '^ready' "$state/http_site.log"
+  wait_for 30 "the HTTPS server" grep -qs '^ready' "$state/http_site.log"
 }
 
 case "${1:-}" in

@@ -151,17 +151,11 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
   const Internet session{WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!session) return failure(Failure::Stage::client, GetLastError());
-  // Every step is bounded by the whole time-out too, so that a step the deadline cannot close
-  // still ends.
-  const int step_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(total_timeout.count(), 1, INT_MAX));
-  // A request with headers of its own (the session token) is not redirected, so that they never
-  // reach another host; nothing goes from https to plain http.
-  DWORD policy = request.headers.empty() ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                         : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  DWORD redirects = MAX_REDIRECTS;
-  if (!WinHttpSetTimeouts(session.get(), step_ms, step_ms, step_ms, step_ms) ||
-      !WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) ||
-      !WinHttpSetOption(session.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects)))
+  // The deadline ends the exchange; WinHTTP's own step time-outs, a little longer, only end a
+  // step that closing the request could not (Wine's receive, for one).
+  const auto step = std::clamp<std::chrono::milliseconds::rep>(total_timeout.count() + 1000, 1, INT_MAX);
+  const int step_ms = static_cast<int>(step);
+  if (!WinHttpSetTimeouts(session.get(), step_ms, step_ms, step_ms, step_ms))
     return failure(Failure::Stage::client, GetLastError());
 
   const Internet connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
@@ -170,6 +164,19 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
   HINTERNET opened = WinHttpOpenRequest(connection.get(), wide(request.method).c_str(), target.c_str(), nullptr,
                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!opened) return failure(Failure::Stage::send, GetLastError());
+  // A request with headers of its own (the session token) is not redirected, so that they never
+  // reach another host; nothing goes from https to plain http.
+  DWORD policy = request.headers.empty() ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                         : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  DWORD redirects = MAX_REDIRECTS;
+  DWORD response_timeout = static_cast<DWORD>(step_ms);
+  if (!WinHttpSetOption(opened, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout, sizeof(response_timeout)) ||
+      !WinHttpSetOption(opened, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) ||
+      !WinHttpSetOption(opened, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects))) {
+    const DWORD error = GetLastError();
+    WinHttpCloseHandle(opened);
+    return failure(Failure::Stage::client, error);
+  }
 
   Outcome outcome;
   bool expired = false;

@@ -28,6 +28,19 @@ std::u16string map_lower(std::u16string_view text) {
   return narrow(out);
 }
 
+using IdnConversion = int(WINAPI*)(DWORD, LPCWSTR, int, LPWSTR, int);
+
+// The converted name; empty when the system refuses it.
+std::wstring convert_idn(IdnConversion convert, const std::wstring& in) {
+  const int size = static_cast<int>(in.size());
+  const int needed = convert(0, in.data(), size, nullptr, 0);
+  if (needed <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(needed), L'\0');
+  const int written = convert(0, in.data(), size, out.data(), needed);
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view text) {
@@ -46,15 +59,11 @@ std::string lower_case(std::string_view text) {
 }
 
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
-  const std::wstring in = wide(utf16_from_utf8(domain));
-  const int size = static_cast<int>(in.size());
-  const int needed = IdnToAscii(0, in.data(), size, nullptr, 0);
-  if (needed <= 0) return std::unexpected("invalid international domain name");
-  std::wstring out(static_cast<std::size_t>(needed), L'\0');
-  const int written = IdnToAscii(0, in.data(), size, out.data(), needed);
-  if (written <= 0) return std::unexpected("invalid international domain name");
-  out.resize(static_cast<std::size_t>(written));
-  return utf8_from_utf16(narrow(out));
+  const std::wstring ascii = convert_idn(IdnToAscii, wide(utf16_from_utf8(domain)));
+  // The system takes labels already in their ASCII form as they are; decoding them back checks
+  // that they are well-formed ones.
+  if (ascii.empty() || convert_idn(IdnToUnicode, ascii).empty()) return std::unexpected("invalid international domain name");
+  return utf8_from_utf16(narrow(ascii));
 }
 
 }  // namespace vovodive::sys
