@@ -10,6 +10,7 @@
 
 #include "sys/registry.h"
 #include "sys/registry_keys.h"
+#include "vovodive/token/device_id.h"
 #include "vovodive/vm_detect/vm_signals.h"
 
 namespace vovodive {
@@ -136,6 +137,11 @@ TEST(RegistryMachineGuid, IsReadFromTheMachineHiveAndAbsentWithoutIt) {
   {
     const ScopedValue none{key, L"MachineGuid", std::nullopt};
     EXPECT_EQ(sys::read_machine_guid(), std::nullopt);
+    // Without one, the device identifier is a random version-4 UUID, new each time.
+    const std::string device = machine_device_id();
+    EXPECT_EQ(device.size(), 36u);
+    EXPECT_EQ(device[14], '4') << device;
+    EXPECT_NE(machine_device_id(), device);
   }
   EXPECT_EQ(sys::read_machine_guid(), made);
 }
