@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libxcb1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
   googletest libgtest-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix wine wine64 osslsigncode
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils wmctrl
   pulseaudio pulseaudio-utils

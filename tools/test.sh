@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset test
 cmake --build --preset test
-# The Windows target's system layer must keep compiling.
+# The Windows target: every component cross-compiled, its tests run under Wine.
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset test "$@"
+ctest --preset windows "$@"

@@ -4,21 +4,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include <algorithm>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <system_error>
 
 #include "app_context/hosts.h"
 #include "lib/ascii.h"
-#include "lib/threads.h"
 
 namespace vovodive::http {
 namespace {
@@ -26,11 +16,6 @@ namespace {
 using Outcome = std::expected<Response, Failure>;
 
 constexpr long MAX_REDIRECTS = 10;
-// The exam server's answers are small; a larger body is not one of them.
-constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
-constexpr std::size_t TRANSFER_STACK_SIZE = 1 << 20;
-
-bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 // What the callbacks learn while one exchange runs.
 struct Transfer {
@@ -98,6 +83,8 @@ std::expected<void, std::string> global_setup() {
   if (code != CURLE_OK) return std::unexpected(std::string{curl_easy_strerror(code)});
   return {};
 }
+
+}  // namespace
 
 Outcome perform(const Request& request, std::chrono::milliseconds total_timeout, BodyWanted wanted) {
   const auto client_failure = [](std::string message) {
@@ -170,48 +157,6 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
       is_success(transfer.status))
     response.body = std::move(transfer.body);
   return response;
-}
-
-// The result of a transfer, handed from its thread to the task that waits for it.
-struct Pending {
-  std::mutex mutex;
-  std::optional<Outcome> outcome;
-  std::function<void()> wake;  // set while the task waits
-};
-
-}  // namespace
-
-asio::awaitable<std::expected<Response, Failure>> fetch(Request request,
-                                                        std::chrono::milliseconds total_timeout,
-                                                        BodyWanted body) {
-  using Clock = std::chrono::steady_clock;
-  auto pending = std::make_shared<Pending>();
-  auto alarm = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                    Clock::time_point::max());
-  pending->wake = [alarm] {
-    asio::post(alarm->get_executor(), [alarm] { alarm->expires_at(Clock::time_point::min()); });
-  };
-  auto started = threads::spawn_detached(
-      "http-client", TRANSFER_STACK_SIZE,
-      [pending, request = std::move(request), total_timeout, body] {
-        Outcome outcome = perform(request, total_timeout, body);
-        std::lock_guard lock{pending->mutex};
-        pending->outcome = std::move(outcome);
-        if (pending->wake) pending->wake();
-      });
-  if (!started) co_return std::unexpected(Failure{Failure::Stage::client, started.error()});
-
-  std::error_code error;
-  co_await alarm->async_wait(asio::redirect_error(asio::use_awaitable, error));
-  std::optional<Outcome> outcome;
-  {
-    std::lock_guard lock{pending->mutex};
-    pending->wake = nullptr;
-    outcome = std::move(pending->outcome);
-  }
-  if (outcome) co_return std::move(*outcome);
-  // The waiting task was cancelled; the transfer ends on its own, at the latest at its time-out.
-  throw std::system_error{error};
 }
 
 }  // namespace vovodive::http

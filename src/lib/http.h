@@ -5,6 +5,7 @@
 // builds, the test authority too), one time-out for the whole exchange. The transfer runs on a
 // thread of its own, so a slow server never holds a worker of the run time.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -51,6 +52,16 @@ struct Failure {
 asio::awaitable<std::expected<Response, Failure>> fetch(Request request,
                                                         std::chrono::milliseconds total_timeout,
                                                         BodyWanted body);
+
+// The exchange itself, on the calling thread: libcurl on Linux, WinHTTP on Windows. Each follows
+// at most 10 redirects under the rules above.
+std::expected<Response, Failure> perform(const Request& request, std::chrono::milliseconds total_timeout,
+                                         BodyWanted body);
+
+// The exam server's answers are small; a larger body is not one of them.
+inline constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
+
+inline bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 // "404 Not Found": the status code and its standard reason phrase, or "<unknown status code>"
 // in place of the phrase.

@@ -54,7 +54,7 @@ void run() {
   // Before anything of the shell exists: a previous exam's desktop is given back first.
   recover_interrupted_exam();
   install_exam_panic_hook();
-#ifdef VOVODIVE_TEST_BUILD
+#if defined(VOVODIVE_TEST_BUILD) && !defined(_WIN32)
   install_test_fault_triggers();
 #endif
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test builds only: ways for the end-to-end tests to make the running program suffer a fatal
-// error, so that the fatal-error path is tried on a real process.
-#ifdef VOVODIVE_TEST_BUILD
+// error, so that the fatal-error path is tried on a real process. Signals: Linux only.
+#if defined(VOVODIVE_TEST_BUILD) && !defined(_WIN32)
 
 namespace vovodive {
 

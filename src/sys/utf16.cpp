@@ -43,6 +43,55 @@ std::string utf8_from_utf16(std::u16string_view text) {
   return out;
 }
 
+Utf8Step next_utf8(std::string_view text, std::size_t offset) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(offset);
+  if (lead < 0x80) return {lead, offset + 1};
+  // The number of continuation bytes, and the range of the first of them (which rules out
+  // overlong forms, surrogates and code points above U+10FFFF).
+  std::size_t count = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    count = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    count = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    count = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {std::nullopt, offset + 1};
+  }
+  char32_t c = lead & (0x3F >> count);
+  std::size_t i = offset + 1;
+  for (std::size_t k = 0; k < count; ++k, ++i) {
+    if (i >= text.size() || byte(i) < low || byte(i) > high) return {std::nullopt, i};
+    c = (c << 6) | (byte(i) & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {c, i};
+}
+
+std::u16string utf16_from_utf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto [c, next] = next_utf8(text, offset);
+    const char32_t code_point = c.value_or(0xFFFD);
+    if (code_point >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code_point);
+    }
+    offset = next;
+  }
+  return out;
+}
+
 std::expected<std::u16string, std::string> fill_growing_buffer(
     const std::function<std::expected<std::size_t, std::string>(std::u16string& buffer)>& fill,
     std::size_t initial_size, std::size_t max_size) {

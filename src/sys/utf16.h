@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,18 @@ namespace vovodive::sys {
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8_from_utf16(std::u16string_view text);
+
+// One step through UTF-8: the code point at offset, none for an ill-formed sequence, and the
+// offset after it. An ill-formed sequence spans its longest prefix that could still have begun a
+// well-formed one (at least one byte), as Unicode counts them for replacement.
+struct Utf8Step {
+  std::optional<char32_t> code_point;
+  std::size_t next = 0;
+};
+Utf8Step next_utf8(std::string_view text, std::size_t offset);
+
+// UTF-8 to UTF-16; an ill-formed sequence becomes U+FFFD.
+std::u16string utf16_from_utf8(std::string_view text);
 
 // Calls fill(buffer) with a buffer that doubles, from initial_size, while fill answers that it
 // used the whole buffer (the system's sign that the text was cut), up to max_size. fill returns

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +11,12 @@
 #include <vector>
 
 #include "lib/resources.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = vovodive::test;
 using vovodive::download_destination;
 using vovodive::download_file_name;
 using vovodive::download_path_taken;
@@ -157,17 +157,16 @@ TEST(DownloadDestination, NeverReplacesAFile) {
 // A folder of the test's own under the system's temporary folder.
 class DownloadsFolderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "downloads-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
+  test::TempFolder temp_{"downloads-test"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(DownloadsFolderTest, LinksCountAsTakenEvenWhenTheyLeadNowhere) {
+#ifdef _WIN32
+  // Neither the C++ library of this target nor Wine makes links (CreateSymbolicLinkW pretends
+  // there, junctions fail).
+  GTEST_SKIP() << "no symbolic links on this target under Wine";
+#endif
   std::ofstream{folder_ / "report.pdf"} << "%PDF";
   fs::create_directory(folder_ / "sub");
   fs::create_symlink(folder_ / "outside" / "target", folder_ / "dangling.pdf");

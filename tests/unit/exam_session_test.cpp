@@ -16,6 +16,7 @@
 #include "vovodive/exit_handling.h"
 #include "vovodive/native_heartbeat/config.h"
 #include "vovodive/process_scanner/telemetry.h"
+#include "test_support.h"
 #include "vovodive/updater/update_check.h"
 
 namespace vovodive {
@@ -53,7 +54,7 @@ class ExamSession : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* display = std::getenv("DISPLAY")) saved_display_ = display;
-    unsetenv("DISPLAY");
+    test::set_env("DISPLAY", std::nullopt);
     saved_mode_ = exam_mode.load();
     saved_update_ = update_required_flag.load();
     saved_hook_ = keyboard_hook_state.load();
@@ -73,7 +74,7 @@ class ExamSession : public testing::Test {
     } else {
       disarm_heartbeat();
     }
-    if (saved_display_) setenv("DISPLAY", saved_display_->c_str(), 1);
+    test::set_env("DISPLAY", saved_display_);
   }
 
  private:

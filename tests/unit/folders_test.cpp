@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = vovodive::test;
 
 // A home and a configuration folder of the test's own, with the environment pointing at them
 // and put back afterwards.
@@ -24,23 +25,19 @@ class UserFoldersTest : public testing::Test {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>{value} : std::nullopt);
     }
-    std::string pattern = (fs::temp_directory_path() / "folders-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     home_ = root_ / "home";
     config_ = root_ / "config";
     fs::create_directories(home_);
     fs::create_directories(config_);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    test::set_env("HOME", home_.c_str());
+    test::set_env("XDG_CONFIG_HOME", config_.c_str());
   }
 
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value) test::set_env(name.c_str(), value->c_str());
+      else test::set_env(name.c_str(), std::nullopt);
     }
-    fs::remove_all(root_);
   }
 
   static void write(const fs::path& file, const std::string& text) {
@@ -48,7 +45,9 @@ class UserFoldersTest : public testing::Test {
     std::ofstream{file} << text;
   }
 
-  fs::path root_, home_, config_;
+  vovodive::test::TempFolder temp_{"folders-test"};
+  const fs::path root_ = temp_.path();
+  fs::path home_, config_;
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -103,9 +102,9 @@ TEST_F(UserFoldersTest, UserDirsFileIsFoundInTheConfigurationFolder) {
   EXPECT_EQ(vovodive::sys::downloads_folder().value(), home_ / "from-xdg-config");
 
   // Unset or relative, the configuration folder is the one in home.
-  unsetenv("XDG_CONFIG_HOME");
+  test::set_env("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(vovodive::sys::downloads_folder().value(), home_ / "from-home-config");
-  setenv("XDG_CONFIG_HOME", "config", 1);
+  test::set_env("XDG_CONFIG_HOME", "config");
   EXPECT_EQ(vovodive::sys::downloads_folder().value(), home_ / "from-home-config");
 }
 
@@ -122,17 +121,17 @@ TEST_F(UserFoldersTest, TemporaryFolderPrefersTheUsersRuntimeFolder) {
   fs::create_directories(runtime);
   const std::string temp = (root_ / "tmp").string();
 
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("TMPDIR", temp.c_str(), 1);
+  test::set_env("XDG_RUNTIME_DIR", runtime.c_str());
+  test::set_env("TMPDIR", temp.c_str());
   EXPECT_EQ(vovodive::sys::user_temp_folder().value(), runtime);
 
-  setenv("XDG_RUNTIME_DIR", (root_ / "missing").c_str(), 1);
+  test::set_env("XDG_RUNTIME_DIR", (root_ / "missing").c_str());
   EXPECT_EQ(vovodive::sys::user_temp_folder().value(), temp);
 
-  unsetenv("XDG_RUNTIME_DIR");
+  test::set_env("XDG_RUNTIME_DIR", std::nullopt);
   EXPECT_EQ(vovodive::sys::user_temp_folder().value(), temp);
 
-  unsetenv("TMPDIR");
+  test::set_env("TMPDIR", std::nullopt);
   EXPECT_EQ(vovodive::sys::user_temp_folder().value(), "/tmp");
 }
 

@@ -7,14 +7,15 @@
 #include "lib/fatal.h"
 #include "lib/process_prep.h"
 #include "lib/threads.h"
+#include "test_support.h"
 
 namespace vovodive {
 namespace {
 
 TEST(PurgeInjectionVariables, LogsAndRemovesEachPresentVariableInOrder) {
-  ::setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
-  ::setenv("DYLD_INSERT_LIBRARIES", "", 1);  // empty still counts as present
-  ::unsetenv("LD_PRELOAD");
+  test::set_env("LD_LIBRARY_PATH", "/nonexistent");
+  test::set_env("DYLD_INSERT_LIBRARIES", "");  // empty still counts as present
+  test::set_env("LD_PRELOAD", std::nullopt);
   testing::internal::CaptureStderr();
   purge_injection_variables();
   const std::string log = testing::internal::GetCapturedStderr();

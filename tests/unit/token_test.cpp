@@ -1,11 +1,16 @@
 // The identity values given for attestation: the executable's hash and the device identifier.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "sys/files.h"
+#include "test_support.h"
 #include "vovodive/token/binary_hash.h"
 #include "vovodive/token/device_id.h"
 
@@ -21,9 +26,8 @@ class HashFile : public testing::Test {
     std::ofstream{path, std::ios::binary} << content;
     return path;
   }
-  void SetUp() override { fs::create_directories(dir_); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_ = fs::temp_directory_path() / ("token-test-" + std::to_string(::getpid()));
+  test::TempFolder temp_{"token-test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(HashFile, GivesTheStandardDigestInLowerCaseHex) {
@@ -43,10 +47,18 @@ TEST_F(HashFile, GivesTheStandardDigestInLowerCaseHex) {
 TEST_F(HashFile, NamesTheStepThatFailed) {
   auto missing = hash_file(dir_ / "missing");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "open exe: No such file or directory");
   auto folder = hash_file(dir_);
   ASSERT_FALSE(folder);
+#ifdef _WIN32
+  // The system's texts end in the error's code; their wording is the system's own.
+  EXPECT_TRUE(missing.error().starts_with("open exe: ") && missing.error().ends_with("(0x80070002)"))
+      << missing.error();
+  // Windows opens no folder as a file.
+  EXPECT_TRUE(folder.error().starts_with("open exe: ") && folder.error().ends_with("(0x80070005)")) << folder.error();
+#else
+  EXPECT_EQ(missing.error(), "open exe: No such file or directory");
   EXPECT_EQ(folder.error(), "read exe: Is a directory");
+#endif
 }
 
 TEST(BinaryHash, IsTheHashOfTheRunningExecutableAndStaysTheSame) {
@@ -70,9 +82,18 @@ TEST(DeviceId, RandomIdentifiersAreVersion4Uuids) {
 }
 
 TEST(DeviceId, IsTheMachineIdentifierAsTheSystemHoldsIt) {
-  std::ifstream file{"/etc/machine-id"};
   std::string id;
-  if (!std::getline(file, id) || id.empty()) GTEST_SKIP() << "this machine has no machine-id";
+#ifdef _WIN32
+  wchar_t guid[64];
+  DWORD size = sizeof(guid);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid", RRF_RT_REG_SZ, nullptr,
+                   guid, &size) == ERROR_SUCCESS)
+    for (const wchar_t* c = guid; *c; ++c) id += static_cast<char>(*c);
+#else
+  std::ifstream file{"/etc/machine-id"};
+  std::getline(file, id);
+#endif
+  if (id.empty()) GTEST_SKIP() << "this machine has no machine identifier";
   EXPECT_EQ(machine_device_id(), id);
 }
 

@@ -1,0 +1,193 @@
+// The HTTP exchange of the Windows target, on WinHTTP: certificates are checked against the
+// system's authorities (test machines add the test authority to the user's root store).
+#include "lib/http.h"  // first: Asio's socket headers must come before windows.h
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "lib/ascii.h"
+#include "sys/utf16.h"
+#include "sys/win_error.h"
+
+namespace vovodive::http {
+namespace {
+
+using Outcome = std::expected<Response, Failure>;
+
+constexpr DWORD MAX_REDIRECTS = 10;
+
+struct CloseInternet {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using Internet = std::unique_ptr<void, CloseInternet>;
+
+std::wstring wide(std::string_view text) {
+  const std::u16string units = sys::utf16_from_utf8(text);
+  return {units.begin(), units.end()};
+}
+
+// WinHTTP's own errors have their texts in its module, the others in the system's table.
+std::string error_text(DWORD error) {
+  return sys::win32_error_text(error, [](std::uint32_t hresult) -> std::string {
+    const DWORD code = hresult & 0xFFFF;
+    if (code < WINHTTP_ERROR_BASE || code > WINHTTP_ERROR_LAST) return sys::system_message(hresult);
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+        GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr) return {};
+    const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(buffer, &LocalFree);
+    return sys::utf8_from_utf16(std::u16string_view{reinterpret_cast<const char16_t*>(buffer), length});
+  });
+}
+
+Outcome failure(Failure::Stage stage, DWORD error) {
+  return std::unexpected(Failure{stage, error_text(error)});
+}
+
+// Closes the request at the deadline: WinHTTP's own time-outs count per step, so an answer that
+// trickles in would otherwise outlive the exchange's one time-out. Closing a request ends the
+// call that waits on it.
+class Deadline {
+ public:
+  Deadline(HINTERNET request, std::chrono::milliseconds timeout)
+      : watcher_([this, request, until = std::chrono::steady_clock::now() + timeout] {
+          std::unique_lock lock{mutex_};
+          if (!done_.wait_until(lock, until, [this] { return finished_; })) {
+            expired_ = true;
+            WinHttpCloseHandle(request);
+          }
+        }) {}
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() {
+    {
+      std::lock_guard lock{mutex_};
+      finished_ = true;
+    }
+    done_.notify_one();
+    watcher_.join();
+  }
+  // Whether the request was closed for the deadline; then it is no longer the caller's to close.
+  bool expired() {
+    std::lock_guard lock{mutex_};
+    return expired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  bool expired_ = false;
+  std::thread watcher_;
+};
+
+std::optional<std::string> read_body(HINTERNET request) {
+  std::string body;
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return std::nullopt;
+    if (available == 0) return body;
+    if (body.size() + available > MAX_BODY_BYTES) return std::nullopt;
+    const std::size_t start = body.size();
+    body.resize(start + available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, body.data() + start, available, &read)) return std::nullopt;
+    body.resize(start + read);
+  }
+}
+
+Outcome exchange(HINTERNET request, const Request& wanted, BodyWanted body_wanted) {
+  std::wstring headers;
+  bool content_type_given = false;
+  for (const auto& [name, value] : wanted.headers) {
+    content_type_given = content_type_given || ascii::lowered(name) == "content-type";
+    headers += wide(name + ": " + value + "\r\n");
+  }
+  if (wanted.json_body && !content_type_given) headers += L"content-type: application/json\r\n";
+  const std::string body = wanted.json_body.value_or("");
+  const BOOL sent = WinHttpSendRequest(
+      request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+      static_cast<DWORD>(headers.size()), body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+      static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
+  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return failure(Failure::Stage::send, GetLastError());
+
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    return failure(Failure::Stage::send, GetLastError());
+  Response response{static_cast<std::uint16_t>(status), std::nullopt};
+  if (body_wanted == BodyWanted::when_success && is_success(response.status)) response.body = read_body(request);
+  return response;
+}
+
+}  // namespace
+
+Outcome perform(const Request& request, std::chrono::milliseconds total_timeout, BodyWanted wanted) {
+  const std::wstring url = wide(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof(parts);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+    return failure(Failure::Stage::send, GetLastError());
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+    return std::unexpected(Failure{Failure::Stage::send, "only http and https URLs are fetched"});
+  const std::wstring host{parts.lpszHostName, parts.dwHostNameLength};
+  std::wstring target{parts.lpszUrlPath, parts.dwUrlPathLength};
+  target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty()) target = L"/";
+
+  const Internet session{WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (!session) return failure(Failure::Stage::client, GetLastError());
+  // The deadline ends the exchange; WinHTTP's own step time-outs, a little longer, only end a
+  // step that closing the request could not (Wine's receive, for one).
+  const auto step = std::clamp<std::chrono::milliseconds::rep>(total_timeout.count() + 1000, 1, INT_MAX);
+  const int step_ms = static_cast<int>(step);
+  if (!WinHttpSetTimeouts(session.get(), step_ms, step_ms, step_ms, step_ms))
+    return failure(Failure::Stage::client, GetLastError());
+
+  const Internet connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
+  if (!connection) return failure(Failure::Stage::send, GetLastError());
+  const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  HINTERNET opened = WinHttpOpenRequest(connection.get(), wide(request.method).c_str(), target.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (!opened) return failure(Failure::Stage::send, GetLastError());
+  // A request with headers of its own (the session token) is not redirected, so that they never
+  // reach another host; nothing goes from https to plain http.
+  DWORD policy = request.headers.empty() ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                         : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  DWORD redirects = MAX_REDIRECTS;
+  DWORD response_timeout = static_cast<DWORD>(step_ms);
+  if (!WinHttpSetOption(opened, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout, sizeof(response_timeout)) ||
+      !WinHttpSetOption(opened, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) ||
+      !WinHttpSetOption(opened, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects))) {
+    const DWORD error = GetLastError();
+    WinHttpCloseHandle(opened);
+    return failure(Failure::Stage::client, error);
+  }
+
+  Outcome outcome;
+  bool expired = false;
+  {
+    Deadline deadline{opened, total_timeout};
+    outcome = exchange(opened, request, wanted);
+    expired = deadline.expired();
+  }
+  if (expired) return std::unexpected(Failure{Failure::Stage::send, "the request timed out"});
+  WinHttpCloseHandle(opened);
+  return outcome;
+}
+
+}  // namespace vovodive::http
