@@ -29,7 +29,13 @@ export function useExamSuite() {
   };
   before(async () => {
     suite.display = await startDisplay();
-    suite.site = await startExamSite({ pki: config.pki, staticDir: SITE_DIR, httpsPort: config.httpsPort });
+    suite.site = await startExamSite({
+      pki: config.pki,
+      staticDir: SITE_DIR,
+      httpsPort: config.httpsPort,
+      devPort: config.devPort,
+      plainPort: config.plainPort,
+    });
   });
   after(async () => {
     await Promise.all(programs.map((program) => program.stop()));
