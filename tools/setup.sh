@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
-  clang-19 libclang-rt-19-dev  # the fuzz targets: Debian's first clang with std::expected
+  clang-19 libclang-rt-19-dev llvm-19  # the fuzz targets: Debian's first clang with std::expected
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
   chromium
 )
