@@ -17,8 +17,6 @@ target_include_directories(vovodive_core SYSTEM PUBLIC ${VOVODIVE_HOST_HEADERS})
 # Asio asks for the Windows version it builds against, and for the socket headers before any
 # windows.h of ours (which, lean, includes none of its own).
 target_compile_definitions(vovodive_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN)
-# -Wrestrict misfires on std::string concatenation in g++ 12 at -O3.
-target_compile_options(vovodive_core PRIVATE -Wno-restrict)
 target_link_libraries(vovodive_core PUBLIC
   winhttp shell32 ole32 uuid bcrypt advapi32 crypt32 user32 ws2_32 mswsock)
 

@@ -302,6 +302,8 @@ function parseArgs(argv) {
     if (name === '--pki') options.pki = value;
     else if (name === '--static') options.staticDir = value;
     else if (name === '--https-port') options.httpsPort = Number(value);
+    else if (name === '--dev-port') options.devPort = Number(value);
+    else if (name === '--plain-port') options.plainPort = Number(value);
     else throw new Error('unknown option ' + name);
   }
   return options;
@@ -312,7 +314,7 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (error) {
-    console.error('exam site: ' + error.message + '\nusage: node tools/exam_site.mjs --pki DIR --static DIR [--https-port N]');
+    console.error('exam site: ' + error.message + '\nusage: node tools/exam_site.mjs --pki DIR --static DIR [--https-port N] [--dev-port N] [--plain-port N]');
     process.exit(2);
   }
   const site = await startExamSite({

@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libasio-dev libpulse-dev
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 osslsigncode
+  clang-19 libclang-rt-19-dev llvm-19  # the fuzz targets: Debian's first clang with std::expected
   xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils wmctrl
   pulseaudio pulseaudio-utils

@@ -4,7 +4,7 @@
 #define VOVODIVE_START_URL "https://" VOVODIVE_PRODUCT_HOST VOVODIVE_PORT_SUFFIX
 #endif
 #ifndef VOVODIVE_DEV_SERVER_URL
-#define VOVODIVE_DEV_SERVER_URL "http://" VOVODIVE_DEV_SERVER_HOST ":3000/"
+#define VOVODIVE_DEV_SERVER_URL "http://" VOVODIVE_DEV_SERVER_HOST ":" VOVODIVE_DEV_SERVER_PORT "/"
 #endif
 
 namespace vovodive::hosts {
@@ -14,6 +14,7 @@ const std::string_view sibling_host = VOVODIVE_SIBLING_HOST;
 const std::string_view maker_domain = VOVODIVE_MAKER_DOMAIN;
 const std::string_view maker_app_host = VOVODIVE_MAKER_APP_HOST;
 const std::string_view dev_server_host = VOVODIVE_DEV_SERVER_HOST;
+const std::string_view dev_server_port = VOVODIVE_DEV_SERVER_PORT;
 const std::string_view port_suffix = VOVODIVE_PORT_SUFFIX;
 
 const std::string_view start_url = VOVODIVE_START_URL;

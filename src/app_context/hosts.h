@@ -10,6 +10,7 @@ extern const std::string_view sibling_host;     // the sibling service's host
 extern const std::string_view maker_domain;     // the maker's domain
 extern const std::string_view maker_app_host;   // the maker's application host
 extern const std::string_view dev_server_host;  // loopback host name of the development server
+extern const std::string_view dev_server_port;  // its port, e.g. "3000"
 extern const std::string_view port_suffix;      // "" or ":PORT", after every https host above
 
 extern const std::string_view start_url;        // the operator's web origin: "https://P[:port]"

@@ -33,7 +33,7 @@ std::array<std::string, 7> remote_origins() {
   return {
       https("", hosts::product_host),   https("*.", hosts::product_host), https("*.", hosts::sibling_host),
       https("", hosts::sibling_host),   https("", hosts::maker_app_host), https("*.", hosts::maker_domain),
-      "http://" + std::string(hosts::dev_server_host) + ":3000",
+      "http://" + std::string(hosts::dev_server_host) + ":" + std::string(hosts::dev_server_port),
   };
 }
 

@@ -1,12 +1,11 @@
 #include "lib/fatal.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include "lib/log.h"
+#include "lib/process_exit.h"
 #include "lib/threads.h"
 
 namespace vovodive::fatal {
@@ -22,8 +21,7 @@ Hook current_hook() {
 
 [[noreturn]] void finish(const std::string& message) {
   if (threads::current_name() == "main") {
-    std::fflush(nullptr);
-    std::_Exit(exit_code);
+    exit_now(exit_code);
   }
   throw Error{message};
 }
@@ -67,8 +65,7 @@ void install_terminate_handler() {
     std::string message =
         std::current_exception() ? current_exception_message() : "terminate called";
     if (Hook hook = current_hook()) hook(Report{message, threads::current_name()});
-    std::fflush(nullptr);
-    std::_Exit(exit_code);
+    exit_now(exit_code);
   });
 }
 

@@ -1,7 +1,5 @@
 #include "lib/startup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "app_context/context.h"
@@ -10,6 +8,7 @@
 #include "lib/dispatch.h"
 #include "lib/fatal.h"
 #include "lib/log.h"
+#include "lib/process_exit.h"
 #include "lib/process_prep.h"
 #include "lib/setup.h"
 #include "lib/test_faults.h"
@@ -35,8 +34,7 @@ app_context::AppContext build_context_on_its_thread() {
     if (!joined.error().panicked)
       fatal::raise("unable to create thread with 8MiB stack: " + joined.error().start_error);
     eprint_line("[lockdown] le contexte de l'application a échoué pendant sa création");
-    std::fflush(nullptr);
-    std::_Exit(fatal::exit_code);
+    exit_now(fatal::exit_code);
   }
   return std::move(*context);
 }

@@ -15,7 +15,6 @@ const CAPTURE_UNAVAILABLE =
 const refusal = (command) => 'Command ' + command + ' not allowed by ACL';
 const PROGRAM_EVENT = 'vovodive://violation';
 const ECHO_EVENT = 'acl-echo';
-const PLAIN_HTTP_PORT = 8080; // the exam site's plain http port besides the development server's
 
 const PAGE = '<!doctype html><html lang="fr"><head><meta charset="utf-8"><title>Page</title></head><body><p>Page</p></body></html>';
 const PAGE_PATHS = ['/acl/page', '/acl/deep/page'];
@@ -75,10 +74,10 @@ describe('pages of each origin in the window "main"', () => {
     { page: "the maker's application host", url: https(config.makerAppHost), admitted: true },
     { page: "another subdomain of the maker's domain", url: https('other.' + config.makerDomain), admitted: true },
     { page: "the maker's bare domain", url: https(config.makerDomain), admitted: false },
-    { page: 'the product host over plain http', url: 'http://' + config.productHost + ':' + PLAIN_HTTP_PORT + '/acl/page', admitted: false },
-    { page: 'the development server on the loopback name', url: 'http://localhost:3000/acl/page', admitted: true },
-    { page: 'the development server on the numeric loopback address', url: 'http://127.0.0.1:3000/acl/page', admitted: false },
-    { page: 'the loopback name on another port', url: 'http://localhost:' + PLAIN_HTTP_PORT + '/acl/page', admitted: false },
+    { page: 'the product host over plain http', url: 'http://' + config.productHost + ':' + config.plainPort + '/acl/page', admitted: false },
+    { page: 'the development server on the loopback name', url: 'http://localhost:' + config.devPort + '/acl/page', admitted: true },
+    { page: 'the development server on the numeric loopback address', url: 'http://127.0.0.1:' + config.devPort + '/acl/page', admitted: false },
+    { page: 'the loopback name on another port', url: 'http://localhost:' + config.plainPort + '/acl/page', admitted: false },
     { page: 'the "dovoridi" scheme page', url: 'http://dovoridi.localhost/', at: 'dovoridi://localhost/', admitted: true },
     { page: 'the "revoruvu" scheme page', url: 'http://revoruvu.localhost/', at: 'revoruvu://localhost/', admitted: true },
   ];
@@ -203,7 +202,7 @@ describe('names, arguments and frames on an admitted page', () => {
         },
       },
       {
-        url: 'http://localhost:3000/acl-frame-host.html?frame=' + encodeURIComponent(frameUrl),
+        url: 'http://localhost:' + config.devPort + '/acl-frame-host.html?frame=' + encodeURIComponent(frameUrl),
         plan: {
           tag: 'frame-host',
           waitFor: 'window.aclFrameReported === true',

@@ -88,6 +88,8 @@ export function e2eConfig() {
     makerDomain: process.env.VOVODIVE_MAKER_DOMAIN,
     makerAppHost: process.env.VOVODIVE_MAKER_APP_HOST,
     httpsPort,
+    devPort: Number(required('VOVODIVE_DEV_SERVER_PORT')),
+    plainPort: Number(required('VOVODIVE_PLAIN_HTTP_PORT')),
     platform: required('VOVODIVE_PLATFORM'),
     sourceDir: process.env.VOVODIVE_SOURCE_DIR,
     productOrigin: 'https://' + productHost + ':' + httpsPort,

@@ -30,7 +30,13 @@ export function useExamSuite({ display: makeDisplay = startDisplay } = {}) {
   };
   before(async () => {
     suite.display = await makeDisplay();
-    suite.site = await startExamSite({ pki: config.pki, staticDir: SITE_DIR, httpsPort: config.httpsPort });
+    suite.site = await startExamSite({
+      pki: config.pki,
+      staticDir: SITE_DIR,
+      httpsPort: config.httpsPort,
+      devPort: config.devPort,
+      plainPort: config.plainPort,
+    });
   });
   after(async () => {
     await Promise.all(programs.map((program) => program.stop()));

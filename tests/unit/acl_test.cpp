@@ -8,11 +8,13 @@
 #include "lib/url.h"
 #include "shell/acl.h"
 #include "shell/core_permissions.h"
+#include "build_hosts.h"
 
 namespace shell::acl {
 namespace {
 
 namespace app = vovodive::app_context;
+using vovodive::test::in_build;
 
 // The table as start-up builds it.
 const Permissions& table() {
@@ -49,39 +51,39 @@ class AclDecisionTest : public testing::TestWithParam<Call> {};
 
 TEST_P(AclDecisionTest, DecidesEnterExamMode) {
   const auto& c = GetParam();
-  EXPECT_EQ(page(c.page).local, c.local) << c.page;
-  EXPECT_EQ(admitted("enter_exam_mode", c.window, c.page), c.admitted) << c.page << " in window " << c.window;
+  const std::string address = in_build(c.page);
+  EXPECT_EQ(page(address).local, c.local) << address;
+  EXPECT_EQ(admitted("enter_exam_mode", c.window, address), c.admitted) << address << " in window " << c.window;
 }
 
-// The hosts are those of the test build: product "exam.localhost", sibling "sibling.localhost",
-// maker "maker.localhost" with the application host "app.maker.localhost", https on port 8443.
+// The addresses are written with the build's hosts and ports (see in_build).
 INSTANTIATE_TEST_SUITE_P(
     Pages, AclDecisionTest,
     testing::Values(
-        Call{"https://exam.localhost:8443/", "main", true, true},
-        Call{"https://exam.localhost:8443/exam/42?step=2#question-3", "main", true, true},
-        Call{"https://EXAM.localhost:8443/a", "main", true, true},
-        Call{"https://exam.localhost:8443/", "other", true, false},
-        Call{"https://exam.localhost:8443/", "Main", true, false},
-        Call{"https://exam.localhost:8443/", "main-2", true, false},
-        Call{"https://sub.exam.localhost:8443/x", "main", false, true},
-        Call{"https://a.b.exam.localhost:8443/", "main", false, true},
-        Call{"https://sibling.localhost:8443/p?q", "main", false, true},
-        Call{"https://api.sibling.localhost:8443/", "main", false, true},
-        Call{"https://app.maker.localhost:8443/", "main", false, true},
-        Call{"https://www.maker.localhost:8443/", "main", false, true},
-        Call{"https://sub.exam.localhost:8443/", "other", false, false},
-        Call{"https://maker.localhost:8443/", "main", false, false},
-        Call{"http://exam.localhost:8443/", "main", false, false},
-        Call{"https://exam.localhost/", "main", false, false},
-        Call{"https://exam.localhost:8444/", "main", false, false},
-        Call{"https://exam.localhost.evil.example:8443/", "main", false, false},
-        Call{"https://evilexam.localhost:8443/", "main", false, false},
-        Call{"http://localhost:3000/", "main", false, true},
-        Call{"http://localhost:3000/dev/page", "main", false, true},
-        Call{"http://localhost:3001/", "main", false, false},
-        Call{"https://localhost:3000/", "main", false, false},
-        Call{"http://127.0.0.1:3000/", "main", false, false},
+        Call{"https://{product}{port}/", "main", true, true},
+        Call{"https://{product}{port}/exam/42?step=2#question-3", "main", true, true},
+        Call{"https://{PRODUCT}{port}/a", "main", true, true},
+        Call{"https://{product}{port}/", "other", true, false},
+        Call{"https://{product}{port}/", "Main", true, false},
+        Call{"https://{product}{port}/", "main-2", true, false},
+        Call{"https://sub.{product}{port}/x", "main", false, true},
+        Call{"https://a.b.{product}{port}/", "main", false, true},
+        Call{"https://{sibling}{port}/p?q", "main", false, true},
+        Call{"https://api.{sibling}{port}/", "main", false, true},
+        Call{"https://{app}{port}/", "main", false, true},
+        Call{"https://www.{maker}{port}/", "main", false, true},
+        Call{"https://sub.{product}{port}/", "other", false, false},
+        Call{"https://{maker}{port}/", "main", false, false},
+        Call{"http://{product}{port}/", "main", false, false},
+        Call{"https://{product}/", "main", false, false},
+        Call{"https://{product}{other_port}/", "main", false, false},
+        Call{"https://{product}.evil.example{port}/", "main", false, false},
+        Call{"https://evil{product}{port}/", "main", false, false},
+        Call{"http://{dev}/", "main", false, true},
+        Call{"http://{dev}/dev/page", "main", false, true},
+        Call{"http://{other_dev}/", "main", false, false},
+        Call{"https://{dev}/", "main", false, false},
+        Call{"http://127.0.0.1:{dev_port}/", "main", false, false},
         Call{"http://dovoridi.localhost/x", "main", true, true},
         Call{"dovoridi://localhost/x", "main", true, true},
         Call{"http://revoruvu.localhost/x", "main", true, true},
@@ -96,13 +98,13 @@ TEST(AclTableTest, EveryCommandOfTheTablePassesFromTheSchemePages) {
   for (const auto& [command, grants] : table().resolved.allowed) {
     EXPECT_TRUE(admitted(command, "main", "dovoridi://localhost/x")) << command;
     EXPECT_TRUE(admitted(command, "main", "http://revoruvu.localhost/")) << command;
-    EXPECT_TRUE(admitted(command, "main", "https://sibling.localhost:8443/")) << command;
+    EXPECT_TRUE(admitted(command, "main", in_build("https://{sibling}{port}/"))) << command;
     EXPECT_FALSE(admitted(command, "other", "dovoridi://localhost/x")) << command;
   }
 }
 
 TEST(AclTableTest, AdmitsOnlyNamesOfTheTableByteForByte) {
-  const std::string product = "https://exam.localhost:8443/";
+  const std::string product = in_build("https://{product}{port}/");
   for (const char* command : {"enter_exam_mode", "window.set_fullscreen", "window.set_always_on_top",
                               "event.listen", "event.emit_to", "window.is_fullscreen", "url_opener.open_url"})
     EXPECT_TRUE(admitted(command, "main", product)) << command;
@@ -120,14 +122,14 @@ TEST(AclTableTest, RefusalNamesTheCommandAsSent) {
 
 TEST(AclTableTest, AdmittingGrantsAreReturned) {
   const auto local = check_command_access(table().resolved, "focus_window", "main", "main",
-                                          page("https://exam.localhost:8443/"));
+                                          page(in_build("https://{product}{port}/")));
   ASSERT_EQ(local.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<LocalOrigin>(local[0]->origin));
 
   const auto remote = check_command_access(table().resolved, "focus_window", "main", "main",
-                                           page("https://a.sibling.localhost:8443/"));
+                                           page(in_build("https://a.{sibling}{port}/")));
   ASSERT_EQ(remote.size(), 1u);
-  EXPECT_EQ(std::get<RemoteOrigin>(remote[0]->origin).text, "https://*.sibling.localhost:8443");
+  EXPECT_EQ(std::get<RemoteOrigin>(remote[0]->origin).text, in_build("https://*.{sibling}{port}"));
 }
 
 struct ScopeCase {
@@ -205,9 +207,10 @@ TEST(AclTableTest, TableHoldsEveryGrantedCommandWithTheSameEightGrants) {
 
 TEST(AclOriginsTest, RemoteOriginsFollowTheBuildsHosts) {
   const std::array<std::string, 7> expected = {
-      "https://exam.localhost:8443",     "https://*.exam.localhost:8443", "https://*.sibling.localhost:8443",
-      "https://sibling.localhost:8443",  "https://app.maker.localhost:8443", "https://*.maker.localhost:8443",
-      "http://localhost:3000"};
+      in_build("https://{product}{port}"),  in_build("https://*.{product}{port}"),
+      in_build("https://*.{sibling}{port}"), in_build("https://{sibling}{port}"),
+      in_build("https://{app}{port}"),      in_build("https://*.{maker}{port}"),
+      in_build("http://{dev}")};
   EXPECT_EQ(app::REMOTE_ORIGINS, expected);
 }
 

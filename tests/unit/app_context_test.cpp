@@ -6,14 +6,16 @@
 #include "app_context/csp.h"
 #include "app_context/icon.h"
 #include "app_context/semver.h"
+#include "build_hosts.h"
 
 namespace vovodive::app_context {
 namespace {
 
-// The test build's hosts: product exam.localhost, sibling service sibling.localhost.
+using test::in_build;
+
 TEST(AppCsp, IsTheExactPolicyForTheConfiguredHosts) {
   const std::string operator_https =
-      " https://exam.localhost https://sibling.localhost https://*.exam.localhost https://*.sibling.localhost";
+      in_build(" https://{product} https://{sibling} https://*.{product} https://*.{sibling}");
   const std::string expected =
       "default-src 'self'" + operator_https +
       "; script-src 'self' 'unsafe-inline' 'unsafe-eval'" + operator_https +
@@ -22,7 +24,7 @@ TEST(AppCsp, IsTheExactPolicyForTheConfiguredHosts) {
       "; font-src 'self' data: https://fonts.gstatic.com"
       "; media-src 'self' blob: mediastream: https:"
       "; connect-src 'self'" + operator_https +
-      " wss://exam.localhost wss://sibling.localhost wss://*.exam.localhost wss://*.sibling.localhost"
+      in_build(" wss://{product} wss://{sibling} wss://*.{product} wss://*.{sibling}") +
       " ipc: http://bridge.localhost"
       "; frame-src 'self'" + operator_https +
       " https://*.amazonaws.com https://www.youtube-nocookie.com https://www.youtube.com"
@@ -37,8 +39,8 @@ TEST(GeneratedAppContext, HoldsTheCompiledInConfiguration) {
   EXPECT_EQ(context.config.product_name, "Quorvexal Vovodive");
   EXPECT_EQ(context.config.version, "1.3.0");
   EXPECT_EQ(context.config.identifier, "localhost.maker.vovodive");
-  EXPECT_EQ(context.config.frontend_url.href(), "https://exam.localhost:8443/");
-  EXPECT_EQ(context.config.dev_server_url.href(), "http://localhost:3000/");
+  EXPECT_EQ(context.config.frontend_url.href(), in_build("https://{product}{port}/"));
+  EXPECT_EQ(context.config.dev_server_url.href(), in_build("http://{dev}/"));
   EXPECT_TRUE(context.config.windows.empty());
   EXPECT_FALSE(context.config.dev_csp);
   EXPECT_FALSE(context.config.freeze_prototype);

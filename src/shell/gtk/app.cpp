@@ -1,11 +1,10 @@
 #include <glib-unix.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 
 #include "lib/fatal.h"
+#include "lib/process_exit.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_scripts.h"
 #include "shell/gtk/state.h"
@@ -131,8 +130,7 @@ void run(AppHandle app, RunEventHandler on_event) {
   g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, app.state);
   g_idle_add(run_setup, app.state);
   gtk_main();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  vovodive::exit_now(0);
 }
 
 void exit_loop(AppState& app, std::optional<int> code) {
@@ -140,8 +138,7 @@ void exit_loop(AppState& app, std::optional<int> code) {
   if (app.on_run_event) app.on_run_event(AppHandle{&app}, request);
   if (*request.prevented) return;
   if (app.on_run_event) app.on_run_event(AppHandle{&app}, Exit{});
-  std::fflush(nullptr);
-  std::_Exit(code.value_or(0));
+  vovodive::exit_now(code.value_or(0));
 }
 
 void request_exit(AppHandle app, int code) {
