@@ -86,6 +86,8 @@ TEST(SwallowsKey, SwallowsNoOtherKeyDownInTheExam) {
 
 // A failed start leaves no hook, so the next entry tries again; an installed hook is not
 // installed twice.
+#ifndef _WIN32
+// Without a window "main" the X11 key filter has nothing to guard (a Win32 hook needs no window).
 TEST(StartKeyboardHook, TriesAgainAfterAFailureAndAnswersAtOnceOnceInstalled) {
   ASSERT_EQ(vovodive::keyboard_hook_handle.load(), 0u);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -101,5 +103,6 @@ TEST(StartKeyboardHook, TriesAgainAfterAFailureAndAnswersAtOnceOnceInstalled) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   vovodive::keyboard_hook_handle.store(0);
 }
+#endif
 
 }  // namespace
