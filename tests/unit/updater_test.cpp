@@ -109,6 +109,8 @@ TEST(LatestVersionResponse, RejectsAnythingElse) {
       "true",
       "{\"latest\":\"\xff\"}",
       R"({"latest":"1.4.0")",
+      "\xEF\xBB\xBF{\"minSupported\":\"9.0.0\"}",
+      "\xEF\xBB\xBF[\"9.0.0\"]",
   };
   for (const char* body : cases) EXPECT_FALSE(parse_latest_version_response(body)) << body;
 }
