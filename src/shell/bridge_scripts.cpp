@@ -79,8 +79,10 @@ const std::string_view RELAY_SCRIPT = R"js((() => {
     let request;
     try { request = JSON.parse(event.detail); } catch (_) { return; }
     if (typeof request !== 'object' || request === null) return;
+    // The arguments travel as text, read natively only once the call is allowed.
     const message = { cmd: request.cmd, url: location.href };
-    if ('bytes' in request) message.bytes = request.bytes; else message.payload = request.payload;
+    if ('bytes' in request) message.bytes = JSON.stringify(request.bytes);
+    else if (request.payload !== undefined) message.payload = JSON.stringify(request.payload);
     let reply;
     try {
       reply = JSON.parse(await handler.postMessage(JSON.stringify(message)));

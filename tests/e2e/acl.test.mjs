@@ -183,6 +183,21 @@ describe('names, arguments and frames on an admitted page', () => {
       },
     },
     { call: 'arguments that JSON cannot carry', expression: "window.shellBridge.invoke('focus_window', { count: 1n })", answer: { error: /BigInt/ } },
+    {
+      call: 'a lone surrogate in an argument, read as U+FFFD',
+      expression: "window.shellBridge.invoke('arm_native_heartbeat', { req: { session_id: '\\ud800', session_token: 'A'.repeat(32) } })",
+      answer: { error: 'invalid_session_id' },
+    },
+    {
+      call: 'arguments nested deeper than the bridge reads',
+      expression: "window.shellBridge.invoke('focus_window', { deep: JSON.parse('['.repeat(64) + ']'.repeat(64)) })",
+      answer: { error: 'invalid bridge message: arguments nested deeper than 64 levels' },
+    },
+    {
+      call: 'a message longer than the bridge reads',
+      expression: "window.shellBridge.invoke('focus_window', { pad: 'x'.repeat(1 << 20) })",
+      answer: { error: 'invalid bridge message: longer than 1048576 bytes' },
+    },
     { call: 'a command right after them', expression: "window.shellBridge.invoke('focus_window')", answer: { value: null } },
   ];
   // The frame comes from the product's origin into a page of the development server: the test
@@ -200,6 +215,17 @@ describe('names, arguments and frames on an admitted page', () => {
           tag: 'calls',
           invoke: calls.map(({ command, args }) => ({ command, args })),
           read: pageCalls.map(({ expression }) => expression),
+        },
+      },
+      {
+        // A refused page's arguments are never read, however deep they nest.
+        url: 'http://localhost:' + PLAIN_HTTP_PORT + '/acl/page',
+        plan: {
+          tag: 'refused-deep',
+          read: [
+            "window.shellBridge.invoke('focus_window', { deep: JSON.parse('['.repeat(10000) + ']'.repeat(10000)) })",
+            "window.shellBridge.invoke('focus_window')",
+          ],
         },
       },
       {
@@ -232,6 +258,11 @@ describe('names, arguments and frames on an admitted page', () => {
       if (expected.error instanceof RegExp) assert.match(got.error ?? '(no error)', expected.error);
       else assert.deepEqual(got, expected);
     });
+  });
+
+  it('refuses a page of another origin before reading its arguments, and stays up', async () => {
+    const report = await probeReport('refused-deep');
+    assert.deepEqual(report.reads.map(answer), [{ error: refusal('focus_window') }, { error: refusal('focus_window') }]);
   });
 
   it('refuses without a line on standard error', async () => {
