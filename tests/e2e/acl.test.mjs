@@ -81,6 +81,9 @@ describe('pages of each origin in the window "main"', () => {
     { page: 'the loopback name on another port', url: 'http://localhost:' + PLAIN_HTTP_PORT + '/acl/page', admitted: false },
     { page: 'the "dovoridi" scheme page', url: 'http://dovoridi.localhost/', at: 'dovoridi://localhost/', admitted: true },
     { page: 'the "revoruvu" scheme page', url: 'http://revoruvu.localhost/', at: 'revoruvu://localhost/', admitted: true },
+    // The shell serves its schemes on the default port only: on another port the name is just a
+    // host, and the page there is whatever that server sends.
+    { page: 'a scheme\'s address on another port', url: 'http://revoruvu.localhost:3000/acl/page', admitted: false },
   ];
   const tagOf = (index) => 'origin-' + index;
   const expected = (tag, admitted) =>

@@ -2,9 +2,10 @@
 // program's own pages on its URI schemes.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { before, describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 
 import { findWindow, probeUrl, waitUntil } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
@@ -192,6 +193,44 @@ describe('the program\'s own pages', () => {
     assert.equal(compatTitle, 'Mise à jour de macOS requise');
     assert.match(compatText, /Cette version de macOS est trop ancienne pour passer l'examen\./);
     assert.doesNotMatch(compatText, /1\.3\.0/);
+  });
+});
+
+describe('navigations inside a frame', () => {
+  // The address the shell answers for its "dovoridi" scheme, on the default port, is here a real
+  // server's: a frame that goes there lands on it and says so.
+  let portEighty = [];
+  before(async () => {
+    const landed = '<!doctype html><script>parent.postMessage("frame-landed", "*");</script>';
+    for (const address of ['127.0.0.1', '::1']) {
+      const server = http.createServer((req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(landed); });
+      try {
+        await new Promise((resolve, reject) => { server.once('error', reject); server.listen(80, address, resolve); });
+        portEighty.push(server);
+      } catch (error) {
+        if (address !== '::1') throw new Error('a server on port 80 is needed (run the test in a network namespace of its own): ' + error.message);
+      }
+    }
+  });
+  after(() => Promise.all(portEighty.map((server) => new Promise((resolve) => server.close(resolve)))));
+
+  it('keep a sandboxed frame of another origin in the frame when it goes to a scheme address', async () => {
+    suite.site.reset();
+    const escape = probeUrl('http://dovoridi.localhost/anything?x=1', { tag: 'frame-escape' });
+    suite.site.route('/frame-start', `<!doctype html><script>location = ${JSON.stringify(escape)};</script>`);
+    suite.site.setRoot({ redirect: 'http://localhost:3000/frame-top' });
+    suite.site.route('/frame-top', `<!doctype html><body>
+<iframe sandbox="allow-scripts" src="http://127.0.0.1:8080/frame-start"></iframe>
+<script>
+window.addEventListener('message', (event) => {
+  if (event.data === 'frame-landed')
+    fetch('${config().productOrigin}/__report', { method: 'POST', body: JSON.stringify({ kind: 'top-alive', href: location.href }) });
+});
+</script>`);
+    const program = suite.start();
+    const first = await suite.waitForReport(program, (r) => r.kind === 'top-alive' || (r.kind === 'probe' && r.tag === 'frame-escape'));
+    assert.deepEqual({ kind: first.kind, href: first.href }, { kind: 'top-alive', href: 'http://localhost:3000/frame-top' });
+    await program.stop();
   });
 });
 
