@@ -61,6 +61,11 @@ std::string debug_escaped(std::string_view text) {
   return out;
 }
 
-std::string debug_quoted(std::string_view text) { return "\"" + debug_escaped(text) + "\""; }
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  out += debug_escaped(text);
+  out += '"';
+  return out;
+}
 
 }  // namespace vovodive

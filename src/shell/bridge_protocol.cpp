@@ -114,7 +114,11 @@ std::expected<Request, std::string> parse_request(std::string_view message) {
   auto take = [&](const char* key, PayloadForm form) -> std::expected<bool, std::string> {
     auto found = json->find(key);
     if (found == json->end()) return false;
-    if (!found->is_string()) return refused("\"" + std::string{key} + "\" must be the arguments' JSON text");
+    if (!found->is_string()) {
+      std::string what = "\"";
+      what.append(key).append("\" must be the arguments' JSON text");
+      return refused(what);
+    }
     request.payload = std::move(found->get_ref<std::string&>());
     request.form = form;
     return true;
