@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "lib/ascii.h"
+
 namespace vovodive::app_context {
 namespace {
 
@@ -18,7 +20,12 @@ std::expected<std::uint64_t, std::string> numeric_part(std::string_view part, st
   return value;
 }
 
-bool valid_identifiers(std::string_view text) {
+// Dot-separated identifiers of ASCII letters, digits and '-'. Numeric identifiers of a
+// pre-release are compared as numbers, so they may not have leading zeros; build metadata is
+// never compared and may.
+enum class Identifiers { pre_release, build_metadata };
+
+bool valid_identifiers(std::string_view text, Identifiers kind) {
   if (text.empty()) return false;
   std::size_t start = 0;
   while (true) {
@@ -27,6 +34,9 @@ bool valid_identifiers(std::string_view text) {
     if (id.empty() || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
           return std::isalnum(c) || c == '-';
         }))
+      return false;
+    const bool numeric = std::all_of(id.begin(), id.end(), ascii::is_digit);
+    if (kind == Identifiers::pre_release && numeric && id.size() > 1 && id.front() == '0')
       return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
@@ -40,13 +50,13 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   std::size_t plus = text.find('+');
   if (plus != std::string_view::npos) {
     version.build_metadata = std::string{text.substr(plus + 1)};
-    if (!valid_identifiers(version.build_metadata)) return std::unexpected("invalid build metadata");
+    if (!valid_identifiers(version.build_metadata, Identifiers::build_metadata)) return std::unexpected("invalid build metadata");
     text = text.substr(0, plus);
   }
   std::size_t dash = text.find('-');
   if (dash != std::string_view::npos) {
     version.pre_release = std::string{text.substr(dash + 1)};
-    if (!valid_identifiers(version.pre_release)) return std::unexpected("invalid pre-release");
+    if (!valid_identifiers(version.pre_release, Identifiers::pre_release)) return std::unexpected("invalid pre-release");
     text = text.substr(0, dash);
   }
   std::size_t first = text.find('.');

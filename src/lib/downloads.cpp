@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <expected>
 #include <system_error>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/debug_form.h"
 #include "lib/log.h"
 #include "lib/resources.h"
 #include "lib/template.h"
@@ -25,6 +27,20 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
 
 // Candidates tried after the time-tagged name before the handler gives up choosing.
 constexpr int counter_limit = 1000;
+
+// File systems take names of up to 255 bytes. A saved name leaves room for the longest tag the
+// handler may add: "-", the seconds (20 digits at most), "-" and the counter.
+constexpr std::size_t name_limit = 255 - (1 + 20 + 1 + 4);
+// An extension longer than this is part of the name, not a type worth keeping.
+constexpr std::size_t kept_extension_limit = 32;
+
+// Characters that reorder the text around them: a name could show "txt.exe" for an ".exe".
+constexpr std::string_view bidirectional_controls[] = {
+    "\xD8\x9C",                                                          // U+061C
+    "\xE2\x80\x8E", "\xE2\x80\x8F",                                      // U+200E, U+200F
+    "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",  // U+202A to U+202E
+    "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9",                  // U+2066 to U+2069
+};
 
 // Bytes as UTF-8 text, each maximal ill-formed subsequence replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -78,14 +94,43 @@ bool is_forbidden_in_names(unsigned char c) {
   return c < 0x20 || c == 0x7F || reserved.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// Windows opens a device, not a file, for these names, whatever extension follows them.
+// Windows opens a device, not a file, for these names, whatever extension follows them. It
+// reads the superscript digits one to three as digits too.
 bool is_device_name(std::string_view name) {
   std::string stem{name.substr(0, name.find('.'))};
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$")
+    return true;
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view{stem}.substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+         number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+std::string without_bidirectional_controls(std::string text) {
+  for (std::string_view control : bidirectional_controls)
+    for (auto at = text.find(control); at != std::string::npos; at = text.find(control, at))
+      text.erase(at, control.size());
+  return text;
+}
+
+// The longest start of text that fits in size bytes and ends between two characters.
+std::string_view utf8_prefix(std::string_view text, std::size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+// The name cut to name_limit bytes, its extension kept.
+std::string shortened(std::string_view name) {
+  if (name.size() <= name_limit) return std::string{name};
+  const std::size_t dot = name.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+  if (extension.size() > kept_extension_limit) extension = "";
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  return std::string{utf8_prefix(stem, name_limit - extension.size())} + std::string{extension};
 }
 
 std::uint64_t unix_seconds_now() {
@@ -95,23 +140,35 @@ std::uint64_t unix_seconds_now() {
       std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
 
-void download_requested(const shell::WebView& webview, shell::DownloadRequested& request) {
+// Where the download goes, or why it goes nowhere.
+std::expected<fs::path, std::string> download_target(std::string_view name) {
+  auto folder = sys::downloads_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto destination = download_destination(*folder, name, unix_seconds_now(), download_path_taken);
+  if (!destination) return std::unexpected("no free name for it in " + folder->string());
+  return std::move(*destination);
+}
+
+// False when the download must not start: the web view's own choice of destination is the
+// engine's suggestion, which the answer names and which may point anywhere.
+bool download_requested(const shell::WebView& webview, shell::DownloadRequested& request) {
   const std::string name = download_file_name(request.url);
-  // Without a Downloads folder the web view's own choice stands.
-  if (auto folder = sys::downloads_folder()) {
-    if (auto destination =
-            download_destination(*folder, name, unix_seconds_now(), download_path_taken))
-      request.destination = std::move(*destination);
+  auto target = download_target(name);
+  if (!target) {
+    eprint_line("[downloads] annulé : " + debug_escaped(name) + " (" + debug_escaped(target.error()) + ")");
+    return false;
   }
-  eprint_line("[downloads] démarré : " + name);
+  request.destination = std::move(*target);
+  eprint_line("[downloads] démarré : " + debug_escaped(name));
   show_download_toast(webview, "⬇ Téléchargement de " + name + " démarré…", "#0b1020",
                       15000);
+  return true;
 }
 
 void download_finished(const shell::WebView& webview, const shell::DownloadFinished& finished) {
   const std::string name = download_file_name(finished.url);
   eprint_line(std::string{"[downloads] terminé (success="} +
-              (finished.success ? "true" : "false") + ") : " + name);
+              (finished.success ? "true" : "false") + ") : " + debug_escaped(name));
   if (finished.success)
     show_download_toast(webview,
                         "✓ " + name +
@@ -126,9 +183,8 @@ void download_finished(const shell::WebView& webview, const shell::DownloadFinis
 
 bool handle_download(const shell::WebView& webview, shell::DownloadEvent& event) {
   if (auto* request = std::get_if<shell::DownloadRequested>(&event))
-    download_requested(webview, *request);
-  else
-    download_finished(webview, std::get<shell::DownloadFinished>(event));
+    return download_requested(webview, *request);
+  download_finished(webview, std::get<shell::DownloadFinished>(event));
   return true;
 }
 
@@ -152,6 +208,7 @@ std::string safe_file_name(std::string_view name) {
   std::string safe{name};
   for (char& c : safe)
     if (is_forbidden_in_names(static_cast<unsigned char>(c))) c = '_';
+  safe = shortened(without_bidirectional_controls(std::move(safe)));
   // Windows drops trailing dots and blanks, which would turn "..." into the folder itself.
   while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
   if (safe.empty()) return std::string{default_file_name};

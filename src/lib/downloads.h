@@ -12,7 +12,9 @@
 
 namespace vovodive {
 
-// The download handler of the exam window. It never refuses a download.
+// The download handler of the exam window. It refuses a download only when it has no safe
+// destination for it (no Downloads folder, or no free name there): the download is then
+// cancelled and ends as failed, and nothing is written anywhere.
 bool handle_download(const shell::WebView& webview, shell::DownloadEvent& event);
 
 // The name of the file a URL points at: its last path segment, percent-decoded, with invalid
@@ -27,7 +29,8 @@ void show_download_toast(const shell::WebView& webview, std::string_view message
 
 // The name made fit to be a single file inside a folder, on every system the program runs on:
 // no separators, no characters a file system refuses, no name that means the folder itself or
-// its parent, no device name.
+// its parent, no device name, no control that reorders how it reads, and short enough for the
+// file system with any tag added (cut between two characters, its extension kept).
 std::string safe_file_name(std::string_view name);
 
 // The name with a tag before its last dot, or at its end when it has none:

@@ -21,6 +21,7 @@ constexpr long MAX_REDIRECTS = 10;
 struct Transfer {
   CURL* handle = nullptr;
   BodyWanted wanted = BodyWanted::no;
+  bool follows_redirects = false;
   bool location_seen = false;  // in the head being read
   bool head_complete = false;  // the head of the last response, the one not followed, has come
   std::uint16_t status = 0;
@@ -44,7 +45,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     long code = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
     const bool interim = code < 200;
-    const bool followed = code >= 300 && code <= 399 && code != 304 && transfer.location_seen;
+    // Only a client that follows redirects goes on past a redirect; for any other the 3xx is
+    // the answer.
+    const bool followed = transfer.follows_redirects && code >= 300 && code <= 399 && code != 304 &&
+                          transfer.location_seen;
     if (!interim && !followed) {
       transfer.head_complete = true;
       transfer.status = static_cast<std::uint16_t>(code);
@@ -117,7 +121,8 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
   // A request with headers of our own (the session token) is not redirected: the library would
   // send them on to whatever host the redirect names. Nothing that starts on https is redirected
   // to plain http.
-  const long follow = request.headers.empty() ? 1L : 0L;
+  transfer.follows_redirects = request.headers.empty();
+  const long follow = transfer.follows_redirects ? 1L : 0L;
   const char* redirect_protocols = request.url.starts_with("https:") ? "https" : "http,https";
   CURL* h = handle.get();
   bool configured =

@@ -66,15 +66,20 @@ std::expected<GrantedCommands, std::string> resolve_permissions(const std::map<s
                          {collected.denied.begin(), collected.denied.end()}};
 }
 
+std::optional<std::string> scheme_behind_address(const vovodive::url::Url& address,
+                                                 std::span<const std::string> custom_schemes) {
+  if (address.scheme != "http" || address.port || !address.host) return std::nullopt;
+  for (const std::string& scheme : custom_schemes)
+    if (*address.host == scheme + ".localhost") return scheme;
+  return std::nullopt;
+}
+
 PageOrigin classify_page(const vovodive::url::Url& page, const vovodive::url::Url& frontend_url,
                          std::span<const std::string> custom_schemes) {
   const bool frontend = page.scheme == frontend_url.scheme && page.host == frontend_url.host &&
                         page.port == frontend_url.port;
-  // The shell answers "http://NAME.localhost/" itself only on the default port; another port
-  // there is whatever local server listens on it.
-  const bool served_by_shell = std::ranges::any_of(custom_schemes, [&](const std::string& scheme) {
-    return page.scheme == scheme || (page.scheme == "http" && !page.port && page.host == scheme + ".localhost");
-  });
+  const bool served_by_shell = std::ranges::find(custom_schemes, page.scheme) != custom_schemes.end() ||
+                               scheme_behind_address(page, custom_schemes).has_value();
   return PageOrigin{frontend || served_by_shell, page};
 }
 

@@ -84,6 +84,12 @@ struct PageOrigin {
   vovodive::url::Url url;
 };
 
+// The custom scheme that the shell answers for "http://NAME.localhost/..." itself: only on the
+// default port, since another port there is whatever local server listens on it. One rule for
+// the address that the shell serves and for the page that it counts as its own.
+std::optional<std::string> scheme_behind_address(const vovodive::url::Url& address,
+                                                 std::span<const std::string> custom_schemes);
+
 // Local when the page has the scheme, host and port of the front-end location, when the shell
 // serves it itself, or when it is a page of one of the registered custom schemes (also as
 // "http://NAME.localhost/"); remote otherwise.

@@ -79,8 +79,10 @@ const std::string_view RELAY_SCRIPT = R"js((() => {
     let request;
     try { request = JSON.parse(event.detail); } catch (_) { return; }
     if (typeof request !== 'object' || request === null) return;
+    // The arguments travel as text, read natively only once the call is allowed.
     const message = { cmd: request.cmd, url: location.href };
-    if ('bytes' in request) message.bytes = request.bytes; else message.payload = request.payload;
+    if ('bytes' in request) message.bytes = JSON.stringify(request.bytes);
+    else if (request.payload !== undefined) message.payload = JSON.stringify(request.payload);
     let reply;
     try {
       reply = JSON.parse(await handler.postMessage(JSON.stringify(message)));
@@ -105,19 +107,28 @@ const std::string_view RELAY_SCRIPT = R"js((() => {
   });
 })();)js";
 
+// The page's own listeners decide first: the click is judged last, once it has come back up to
+// the window, so that a click the page cancelled anywhere on its way is left to the page. The
+// link may lie in a shadow root; the event's path still shows it.
 const std::string_view LINK_CLICK_SCRIPT = R"js((() => {
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
-  document.addEventListener('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    const link = event.target instanceof Element ? event.target.closest('a') : null;
-    if (!link || !link.href) return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try { url = new URL(link.href, location.href); } catch (_) { return; }
-    if (!schemes.includes(url.protocol)) return;
-    event.preventDefault();
-    window.shellBridge.invoke('url_opener.open_url', { url: url.href }).catch(() => {});
-  });
+  window.addEventListener('click', (event) => {
+    const judge = (late) => {
+      window.removeEventListener('click', judge);
+      if (late !== event) return;  // the click it was for never came back up
+      if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
+      const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+      if (!link) return;
+      if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+      let url;
+      try { url = new URL(link.href, location.href); } catch (_) { return; }
+      if (!schemes.includes(url.protocol)) return;
+      event.preventDefault();
+      window.shellBridge.invoke('url_opener.open_url', { url: url.href }).catch(() => {});
+    };
+    // Added while the click is on its way, it runs after every listener the window had then.
+    window.addEventListener('click', judge);
+  }, true);
 })();)js";
 
 }  // namespace shell::bridge

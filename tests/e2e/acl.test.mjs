@@ -80,6 +80,9 @@ describe('pages of each origin in the window "main"', () => {
     { page: 'the loopback name on another port', url: 'http://localhost:' + config.plainPort + '/acl/page', admitted: false },
     { page: 'the "dovoridi" scheme page', url: 'http://dovoridi.localhost/', at: 'dovoridi://localhost/', admitted: true },
     { page: 'the "revoruvu" scheme page', url: 'http://revoruvu.localhost/', at: 'revoruvu://localhost/', admitted: true },
+    // The shell serves its schemes on the default port only: on another port the name is just a
+    // host, and the page there is whatever that server sends.
+    { page: 'a scheme\'s address on another port', url: 'http://revoruvu.localhost:' + config.devPort + '/acl/page', admitted: false },
   ];
   const tagOf = (index) => 'origin-' + index;
   const expected = (tag, admitted) =>
@@ -182,6 +185,21 @@ describe('names, arguments and frames on an admitted page', () => {
       },
     },
     { call: 'arguments that JSON cannot carry', expression: "window.shellBridge.invoke('focus_window', { count: 1n })", answer: { error: /BigInt/ } },
+    {
+      call: 'a lone surrogate in an argument, read as U+FFFD',
+      expression: "window.shellBridge.invoke('arm_native_heartbeat', { req: { session_id: '\\ud800', session_token: 'A'.repeat(32) } })",
+      answer: { error: 'invalid_session_id' },
+    },
+    {
+      call: 'arguments nested deeper than the bridge reads',
+      expression: "window.shellBridge.invoke('focus_window', { deep: JSON.parse('['.repeat(64) + ']'.repeat(64)) })",
+      answer: { error: 'invalid bridge message: arguments nested deeper than 64 levels' },
+    },
+    {
+      call: 'a message longer than the bridge reads',
+      expression: "window.shellBridge.invoke('focus_window', { pad: 'x'.repeat(1 << 20) })",
+      answer: { error: 'invalid bridge message: longer than 1048576 bytes' },
+    },
     { call: 'a command right after them', expression: "window.shellBridge.invoke('focus_window')", answer: { value: null } },
   ];
   // The frame comes from the product's origin into a page of the development server: the test
@@ -202,7 +220,18 @@ describe('names, arguments and frames on an admitted page', () => {
         },
       },
       {
-        url: 'http://localhost:' + config.devPort + '/acl-frame-host.html?frame=' + encodeURIComponent(frameUrl),
+        // A refused page's arguments are never read, however deep they nest.
+        url: 'http://localhost:' + config.plainPort + '/acl/page',
+        plan: {
+          tag: 'refused-deep',
+          read: [
+            "window.shellBridge.invoke('focus_window', { deep: JSON.parse('['.repeat(10000) + ']'.repeat(10000)) })",
+            "window.shellBridge.invoke('focus_window')",
+          ],
+        },
+      },
+      {
+                url: 'http://localhost:' + config.devPort + '/acl-frame-host.html?frame=' + encodeURIComponent(frameUrl),
         plan: {
           tag: 'frame-host',
           waitFor: 'window.aclFrameReported === true',
@@ -231,6 +260,11 @@ describe('names, arguments and frames on an admitted page', () => {
       if (expected.error instanceof RegExp) assert.match(got.error ?? '(no error)', expected.error);
       else assert.deepEqual(got, expected);
     });
+  });
+
+  it('refuses a page of another origin before reading its arguments, and stays up', async () => {
+    const report = await probeReport('refused-deep');
+    assert.deepEqual(report.reads.map(answer), [{ error: refusal('focus_window') }, { error: refusal('focus_window') }]);
   });
 
   it('refuses without a line on standard error', async () => {

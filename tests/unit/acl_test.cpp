@@ -115,6 +115,32 @@ TEST(AclTableTest, AdmitsOnlyNamesOfTheTableByteForByte) {
     EXPECT_FALSE(admitted(command, "main", product)) << '"' << command << '"';
 }
 
+TEST(AclSchemeAddress, OnlyTheDefaultPortStandsForTheScheme) {
+  const std::vector<std::string> schemes = {"revoruvu", "dovoridi"};
+  const struct {
+    const char* address;
+    std::optional<std::string> scheme;
+  } cases[] = {
+      {"http://dovoridi.localhost/", "dovoridi"},
+      {"http://REVORUVU.localhost:80/a?b#c", "revoruvu"},
+      {"http://revoruvu.localhost:3000/", std::nullopt},
+      {"http://revoruvu.localhost:8080/x", std::nullopt},
+      {"https://revoruvu.localhost/", std::nullopt},
+      {"http://x.revoruvu.localhost/", std::nullopt},
+      {"http://localhost/", std::nullopt},
+      {"revoruvu://localhost/", std::nullopt},  // the scheme itself, not an address standing for it
+  };
+  for (const auto& c : cases) {
+    const auto address = vovodive::url::parse(c.address);
+    ASSERT_TRUE(address) << c.address;
+    EXPECT_EQ(scheme_behind_address(*address, schemes), c.scheme) << c.address;
+    // The page at such an address counts as the shell's own exactly when the shell serves it.
+    if (address->scheme == "http") {
+      EXPECT_EQ(page(c.address).local, c.scheme.has_value()) << c.address;
+    }
+  }
+}
+
 TEST(AclTableTest, RefusalNamesTheCommandAsSent) {
   EXPECT_EQ(not_allowed_text("enter_exam_mode"), "Command enter_exam_mode not allowed by ACL");
   EXPECT_EQ(not_allowed_text("Enter_exam_mode "), "Command Enter_exam_mode  not allowed by ACL");

@@ -79,7 +79,11 @@ TEST(ParseSemver, ReadsVersionsAndRefusesMalformedOnes) {
   };
   for (const Case& c : {Case{"1.3.0", true}, Case{"10.0.1-rc.1+build.5", true}, Case{"1.3", false},
                         Case{"01.3.0", false}, Case{"1.x.0", false}, Case{"1.3.0-", false},
-                        Case{"", false}}) {
+                        Case{"", false},
+                        // Numeric pre-release identifiers are numbers: no leading zero. Those
+                        // with a letter are words, and build metadata is never compared.
+                        Case{"1.0.0-01", false}, Case{"1.0.0-rc.007", false}, Case{"1.0.0-0", true},
+                        Case{"1.0.0-0a.01a", true}, Case{"1.0.0-rc.1+001", true}}) {
     EXPECT_EQ(parse_semver(c.text).has_value(), c.ok) << c.text;
   }
   auto version = parse_semver("10.0.1-rc.1+build.5");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,12 @@ using vovodive::safe_file_name;
 using vovodive::tagged_file_name;
 
 const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
 
 TEST(DownloadFileName, IsTheDecodedLastSegmentOfTheUrl) {
   struct Case {
@@ -99,6 +106,22 @@ TEST(SafeFileName, KeepsEveryNameAsOneFileOfTheFolder) {
       {"Lpt9", "_Lpt9"},
       {"console.txt", "console.txt"},
       {"com10", "com10"},
+      {"COM0", "_COM0"},
+      {"com\xC2\xB9.txt", "_com\xC2\xB9.txt"},  // COM with a superscript one
+      {"LPT\xC2\xB3", "_LPT\xC2\xB3"},
+      {"conin$", "_conin$"},
+      {"CONOUT$.log", "_CONOUT$.log"},
+      {"com\xC2\xB4", "com\xC2\xB4"},  // an acute accent is no digit
+      // Controls that turn the text around are gone: "invoice" then U+202E "fdp.exe" reads as
+      // "invoiceexe.pdf" on screen.
+      {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},
+      {"a\xE2\x81\xA6" "b\xE2\x81\xA9\xE2\x80\x8E" "c\xD8\x9C", "abc"},
+      {"\xE2\x80\xAE", "fichier"},
+      // Long names are cut between two characters, keeping the extension and room for a tag.
+      {std::string(300, 'a') + ".pdf", std::string(225, 'a') + ".pdf"},
+      {repeated("\xC3\xA9", 150) + ".txt", repeated("\xC3\xA9", 112) + ".txt"},
+      {"a." + std::string(300, 'x'), "a." + std::string(227, 'x')},
+      {std::string(229, 'b'), std::string(229, 'b')},
   };
   const fs::path folder = "/home/candidate/Downloads";
   for (const auto& c : cases) {
@@ -107,6 +130,20 @@ TEST(SafeFileName, KeepsEveryNameAsOneFileOfTheFolder) {
     const fs::path path = folder / safe;
     EXPECT_EQ(path.lexically_normal().parent_path(), folder) << c.name;
     EXPECT_EQ(path.filename(), safe) << c.name;
+  }
+}
+
+TEST(DownloadDestination, EveryCandidateFitsTheFileSystem) {
+  const fs::path folder = "/home/candidate/Downloads";
+  for (const std::string& name : {std::string(400, 'r') + ".pdf", repeated("\xE6\x97\xA5", 120)}) {
+    std::size_t longest = 0;
+    const auto taken = [&](const fs::path& path) {
+      longest = std::max(longest, path.filename().string().size());
+      return true;  // every candidate, so that all of them are made
+    };
+    EXPECT_FALSE(download_destination(folder, name, UINT64_MAX, taken).has_value());
+    EXPECT_LE(longest, 255u) << name;
+    EXPECT_GE(longest, 250u) << name;
   }
 }
 

@@ -5,9 +5,12 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "sys/files.h"
 #include "test_support.h"
@@ -79,6 +82,30 @@ TEST(DeviceId, RandomIdentifiersAreVersion4Uuids) {
   std::array<std::uint8_t, 16> ones;
   ones.fill(0xff);
   EXPECT_EQ(uuid_v4(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+}
+
+TEST(DeviceId, ComesFromTheGuidElseFromRandomAndNeverFails) {
+  const RandomFill zeros = [](std::span<std::uint8_t> buffer) {
+    std::ranges::fill(buffer, 0);
+    return true;
+  };
+  const RandomFill broken = [](std::span<std::uint8_t>) { return false; };
+  EXPECT_EQ(device_id_from(" {ABC-def} ", broken), " {ABC-def} ");
+  EXPECT_EQ(device_id_from(std::nullopt, zeros), "00000000-0000-4000-8000-000000000000");
+
+  // Without any random source the identifier is still a version-4 UUID, new at every call,
+  // and the failure is told.
+  testing::internal::CaptureStderr();
+  std::set<std::string> ids;
+  for (int call = 0; call < 1000; ++call) {
+    const std::string id = device_id_from(std::nullopt, broken);
+    ASSERT_TRUE(std::regex_match(id, std::regex{"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"}))
+        << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[token] source aléatoire du système indisponible"),
+            std::string::npos);
 }
 
 TEST(DeviceId, IsTheMachineIdentifierAsTheSystemHoldsIt) {

@@ -109,6 +109,8 @@ TEST(LatestVersionResponse, RejectsAnythingElse) {
       "true",
       "{\"latest\":\"\xff\"}",
       R"({"latest":"1.4.0")",
+      "\xEF\xBB\xBF{\"minSupported\":\"9.0.0\"}",
+      "\xEF\xBB\xBF[\"9.0.0\"]",
   };
   for (const char* body : cases) EXPECT_FALSE(parse_latest_version_response(body)) << body;
 }
@@ -137,6 +139,9 @@ TEST(UpdateVerdict, BlocksOnlyOnAReadableAnswerNamingANewerVersion) {
        R"([updater] version OK: current=1.3.0 latest=Some("1.4.0") min_supported=Some("1.3.0"))"},
       {ok(200, "{\"latest\":\"1.2\\t\\u0001é\"}"), false,
        "[updater] version OK: current=1.3.0 latest=Some(\"1.2\\t\\u{1}é\") min_supported=None"},
+      // Whatever the server writes stays on one line and reads in its own order.
+      {ok(200, R"({"latest":"1.2\u2028[updater] version OK","minSupported":"\u202e0.9\u200b"})"), false,
+       R"([updater] version OK: current=1.3.0 latest=Some("1.2\u{2028}[updater] version OK") min_supported=Some("\u{202e}0.9\u{200b}"))"},
       {ok(200, R"({"minSupported":1.4})"), false, invalid},
       {ok(200, std::nullopt), false, invalid},  // the body could not be read in full
       {ok(503, R"({"minSupported":"9.0.0"})"), false,

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "lib/fatal.h"
 #include "shell/acl.h"
 #include "shell/bridge_protocol.h"
@@ -43,7 +45,13 @@ void handle_request(AppState& app, const std::string& label, bridge::Request req
     respond(false, acl::not_allowed_text(request.command));
     return;
   }
-  InvokeCall call{request.command, std::move(request.payload),
+  // Only an allowed call gets its arguments read.
+  auto payload = bridge::decode_payload(request.payload, request.form);
+  if (!payload) {
+    respond(false, payload.error());
+    return;
+  }
+  InvokeCall call{std::move(request.command), std::move(*payload),
                   WebView{Window{AppHandle{&app}, label}, label}, std::move(respond)};
   if (run_shell_command(app, call)) return;
   if (!app.description.command_handler || !app.description.command_handler(call))
@@ -56,6 +64,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto respond = make_responder(*context->app, reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
     respond(false, "invalid bridge message: not a text");
+    return TRUE;
+  }
+  // Its length in UTF-16 units, a lower bound of its size in bytes, is known without a copy.
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const auto units = static_cast<std::size_t>(std::max(0.0, jsc_value_to_double(length)));
+  g_object_unref(length);
+  if (auto refusal = bridge::length_refusal(units)) {
+    respond(false, *refusal);
     return TRUE;
   }
   char* text = jsc_value_to_string(value);

@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "lib/fatal.h"
+#include "shell/acl.h"
 #include "shell/gtk/state.h"
 
 namespace shell {
@@ -66,25 +67,22 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
-// "http://NAME.localhost/..." is the address under which pages reach a custom scheme NAME.
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+// "http://NAME.localhost/..." is the address under which pages reach a custom scheme NAME. Only
+// the view's own navigations, which alone raise load events, are sent there: a frame's
+// navigation stays in the frame, whatever address it asks for.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
   auto* app = static_cast<AppState*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  auto target = vovodive::url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-  if (!target || target->scheme != "http" || !target->host) return FALSE;
-  for (const std::string& name : app->scheme_names) {
-    if (*target->host != name + ".localhost") continue;
-    std::string address = name + "://localhost" + target->path;
-    if (target->query) address += "?" + *target->query;
-    if (target->fragment) address += "#" + *target->fragment;
-    webkit_policy_decision_ignore(decision);
-    webkit_web_view_load_uri(view, address.c_str());
-    return TRUE;
-  }
-  return FALSE;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return;
+  auto target = vovodive::url::parse(uri);
+  if (!target) return;
+  const auto scheme = acl::scheme_behind_address(*target, app->scheme_names);
+  if (!scheme) return;
+  std::string address = *scheme + "://localhost" + target->path;
+  if (target->query) address += "?" + *target->query;
+  if (target->fragment) address += "#" + *target->fragment;
+  webkit_web_view_load_uri(view, address.c_str());
 }
 
 gboolean on_tls_error(WebKitWebView* view, char* failing_uri, GTlsCertificate* certificate,
@@ -113,7 +111,7 @@ void install_schemes(AppState& app) {
 }
 
 void watch_scheme_addresses(AppState& app, WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
 }
 
 void install_test_trust(AppState& app, WebKitWebView* view) {

@@ -109,6 +109,10 @@ class ResponseReader : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::expected<LatestVersionResponse, std::string> parse_latest_version_response(std::string_view body) {
+  // The JSON library would skip a byte-order mark; the answer's format allows only white space
+  // before the value.
+  if (body.starts_with("\xEF\xBB\xBF"))
+    return std::unexpected(std::string{"a byte-order mark before the value"});
   ResponseReader reader;
   // Strict: nothing but white space may follow the value.
   if (!Json::sax_parse(body, &reader, nlohmann::json::input_format_t::json, true)) {
