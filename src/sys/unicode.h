@@ -11,6 +11,11 @@ namespace vovodive::sys {
 // ill-formed sequence becomes U+FFFD.
 std::string lower_case(std::string_view text);
 
+// Whether a character shows itself where a text is read: false for controls, format characters
+// (zero-width ones, the bidirectional controls), separators other than the blank (the line and
+// paragraph separators among them), surrogates, private-use and unassigned code points.
+bool shows_itself(char32_t c);
+
 // A domain name with international labels in its ASCII form, as browsers process it (the UTS #46
 // nontransitional mapping; label lengths and hyphen placement are not checked), or an error text.
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain);

@@ -1,6 +1,7 @@
 #include "sys/unicode.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
 #include <unicode/unistr.h>
 
@@ -53,6 +54,23 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
     return out;
   }
   return std::unexpected("invalid international domain name");
+}
+
+bool shows_itself(char32_t c) {
+  if (c == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace vovodive::sys

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "sys/utf16.h"
 
 namespace vovodive::sys {
@@ -64,6 +66,26 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   // that they are well-formed ones.
   if (ascii.empty() || convert_idn(IdnToUnicode, ascii).empty()) return std::unexpected("invalid international domain name");
   return utf8_from_utf16(narrow(ascii));
+}
+
+// The system's character types cover controls, blanks and unassigned characters; the format
+// characters and the separators it counts as printable are listed here (they are few and fixed).
+bool shows_itself(char32_t c) {
+  if (c == ' ') return true;
+  constexpr std::pair<char32_t, char32_t> hidden[] = {
+      {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+      {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F},
+      {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xF8FF},
+      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF}};
+  for (const auto& [first, last] : hidden)
+    if (c >= first && c <= last) return false;
+  if (c > 0xFFFF) return true;
+  const wchar_t unit = static_cast<wchar_t>(c);
+  WORD type = 0;
+  if (!GetStringTypeW(CT_CTYPE1, &unit, 1, &type)) return true;
+  return (type & C1_DEFINED) && !(type & C1_CNTRL) && !(type & C1_SPACE);
 }
 
 }  // namespace vovodive::sys
