@@ -7,6 +7,7 @@
 #include "shell/shell.h"
 #include "sys/folders.h"
 #include "sys/processes.h"
+#include "vovodive/exam_session.h"
 #include "vovodive/native_heartbeat/config.h"
 #include "vovodive/native_heartbeat/loop.h"
 #include "vovodive/process_scanner/signers.h"
@@ -46,8 +47,16 @@ const std::string_view download_toast_script = "";
 
 }  // namespace resources
 
-std::vector<std::optional<std::string>> signer_labels(std::span<const sys::ProcessEntry> processes) {
+std::vector<std::optional<std::string>> signer_labels(std::span<const ExaminedProcess> processes) {
   return std::vector<std::optional<std::string>>(processes.size());
+}
+
+// The exam session as it answers on a machine without the window "main".
+std::expected<void, std::string> enter_exam_mode(shell::AppHandle, const EnterExamRequest&) {
+  return std::unexpected(std::string{"no_main_window"});
+}
+std::expected<void, std::string> exit_exam_mode(shell::AppHandle, const ExitExamRequest&) {
+  return std::unexpected(std::string{"not_in_exam"});
 }
 
 std::string machine_device_id() { return "00000000-0000-4000-8000-000000000000"; }
