@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, afterEach, describe, it } from 'node:test';
 
-import { examPage } from './exam_page.mjs';
+import { examPage, heartbeatEndpoint } from './exam_page.mjs';
 import {
   findWindow,
   frameExtents,
@@ -24,7 +24,6 @@ import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
 const SCREEN = { width: 1280, height: 800 };
-const HEARTBEAT = '/api/vovodive/native-heartbeat';
 const LATEST_VERSION = '/api/vovodive/latest-version/' + suite.config.platform;
 
 const SESSION_ID = '0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37';
@@ -97,30 +96,6 @@ async function waitForKiosk(program, id) {
 // The heartbeat's first line after `from`: the mute net's own lines may come in between.
 const nextBeatLine = (lines, from) => lines.slice(from + 1).find((line) => line.startsWith('[native-heartbeat]'));
 
-// The exam server's heartbeat endpoint: records every beat; answers 204 unless told to hang.
-function heartbeatEndpoint({ answer = true } = {}) {
-  const beats = [];
-  suite.site.route(HEARTBEAT, (req, res) => {
-    let body = '';
-    req.setEncoding('utf8');
-    req.on('data', (chunk) => {
-      body += chunk;
-    });
-    req.on('end', () => {
-      beats.push({ token: req.headers['x-session-token'], type: req.headers['content-type'], payload: JSON.parse(body) });
-      if (answer) {
-        res.writeHead(204);
-        res.end();
-      }
-    });
-  });
-  return {
-    beats: () => [...beats],
-    waitFor: (program, predicate, what) =>
-      waitUntil(() => beats.find(predicate), { what, context: () => JSON.stringify(beats) + '\n' + program.describe() }),
-  };
-}
-
 // What a test started, stopped when it ends: one program window on the display at a time.
 const running = [];
 afterEach(() => Promise.all(running.splice(0).map((started) => started.stop())));
@@ -129,7 +104,7 @@ afterEach(() => Promise.all(running.splice(0).map((started) => started.stop())))
 async function startExam({ heartbeat = {}, withDock = true } = {}) {
   suite.site.reset();
   const page = examPage(suite);
-  const server = heartbeatEndpoint(heartbeat);
+  const server = heartbeatEndpoint(suite, heartbeat);
   const dock = withDock ? await startDock(suite.display) : undefined;
   const program = suite.start();
   running.push(program, ...(dock ? [dock] : []));
@@ -320,7 +295,7 @@ describe('the exam commands', () => {
     const page = examPage(suite, { path: '/download' });
     suite.site.setRoot('<!doctype html><meta charset="utf-8"><title>Examen</title><p>Examen</p>');
     suite.site.route(LATEST_VERSION, { status: 200, type: 'application/json', body: '{"latest":"9.1.0","minSupported":"9.0.0"}' });
-    const server = heartbeatEndpoint();
+    const server = heartbeatEndpoint(suite);
     const program = suite.start();
     running.push(program);
     await program.waitForLine(/^\[updater\] version bloquée: /);

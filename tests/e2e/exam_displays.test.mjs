@@ -4,12 +4,11 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { examPage } from './exam_page.mjs';
-import { startDummyDisplay, waitUntil } from './harness.mjs';
+import { examPage, heartbeatEndpoint } from './exam_page.mjs';
+import { startDummyDisplay } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite({ display: startDummyDisplay });
-const HEARTBEAT = '/api/vovodive/native-heartbeat';
 const SESSION_ID = '0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37';
 const TOKEN = 'AbCdEfGhIjKlMnOpQrStUvWxYz0123456789';
 const OK = { ok: true, value: null };
@@ -18,26 +17,14 @@ describe('a second monitor during an exam', () => {
   it('is reported as a violation, and the next entry counts two monitors', async () => {
     suite.site.reset();
     const page = examPage(suite);
-    const beats = [];
-    suite.site.route(HEARTBEAT, (req, res) => {
-      let body = '';
-      req.setEncoding('utf8');
-      req.on('data', (chunk) => {
-        body += chunk;
-      });
-      req.on('end', () => {
-        beats.push(JSON.parse(body));
-        res.writeHead(204);
-        res.end();
-      });
-    });
+    const server = heartbeatEndpoint(suite);
     const program = suite.start();
     await page.ready(program);
     const enter = { req: { session_id: SESSION_ID, session_token: TOKEN } };
     assert.deepEqual(await page.invoke(program, 'enter_exam_mode', enter), OK);
     // The display watcher has counted one monitor: the exam's first beat says so.
-    const first = await waitUntil(() => beats.find((beat) => beat.mode === 'exam'), { what: 'a beat of the exam', context: program.describe });
-    assert.equal(first.displays, 1);
+    const first = await server.waitFor(program, (beat) => beat.payload.mode === 'exam', 'a beat of the exam');
+    assert.equal(first.payload.displays, 1);
 
     await suite.display.connectSecondMonitor();
     assert.equal(await suite.display.monitorCount(), 2);

@@ -1,7 +1,10 @@
 // Drives the exam page of the tests (site/exam.html) from the test: commands queued here are
 // handed to the page on its next fetch of /__commands, and their answers come back as reports.
+import { waitUntil } from './harness.mjs';
+
 const COMMANDS_PATH = '/__commands';
 const HOLD_MS = 20_000;
+export const HEARTBEAT_PATH = '/api/vovodive/native-heartbeat';
 
 // Installs the page on the site's root (or on `path`); call after suite.site.reset().
 export function examPage(suite, { path = '/' } = {}) {
@@ -51,5 +54,30 @@ export function examPage(suite, { path = '/' } = {}) {
     // The first event of that name that the page heard.
     waitForEvent: (program, name) =>
       suite.waitForReport(program, (r) => r.kind === 'event' && r.event === name).then((r) => r.payload),
+  };
+}
+
+// The exam server's heartbeat endpoint on the suite's site: records every beat (its token,
+// content type and payload); answers 204 unless told to hang.
+export function heartbeatEndpoint(suite, { answer = true } = {}) {
+  const beats = [];
+  suite.site.route(HEARTBEAT_PATH, (req, res) => {
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => {
+      body += chunk;
+    });
+    req.on('end', () => {
+      beats.push({ token: req.headers['x-session-token'], type: req.headers['content-type'], payload: JSON.parse(body) });
+      if (answer) {
+        res.writeHead(204);
+        res.end();
+      }
+    });
+  });
+  return {
+    beats: () => [...beats],
+    waitFor: (program, predicate, what) =>
+      waitUntil(() => beats.find(predicate), { what, context: () => JSON.stringify(beats) + '\n' + program.describe() }),
   };
 }
