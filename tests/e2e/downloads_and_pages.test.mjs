@@ -218,9 +218,9 @@ describe('navigations inside a frame', () => {
     suite.site.reset();
     const escape = probeUrl('http://dovoridi.localhost/anything?x=1', { tag: 'frame-escape' });
     suite.site.route('/frame-start', `<!doctype html><script>location = ${JSON.stringify(escape)};</script>`);
-    suite.site.setRoot({ redirect: 'http://localhost:3000/frame-top' });
+    suite.site.setRoot({ redirect: 'http://localhost:' + config().devPort + '/frame-top' });
     suite.site.route('/frame-top', `<!doctype html><body>
-<iframe sandbox="allow-scripts" src="http://127.0.0.1:8080/frame-start"></iframe>
+<iframe sandbox="allow-scripts" src="http://127.0.0.1:${config().plainPort}/frame-start"></iframe>
 <script>
 window.addEventListener('message', (event) => {
   if (event.data === 'frame-landed')
@@ -229,7 +229,7 @@ window.addEventListener('message', (event) => {
 </script>`);
     const program = suite.start();
     const first = await suite.waitForReport(program, (r) => r.kind === 'top-alive' || (r.kind === 'probe' && r.tag === 'frame-escape'));
-    assert.deepEqual({ kind: first.kind, href: first.href }, { kind: 'top-alive', href: 'http://localhost:3000/frame-top' });
+    assert.deepEqual({ kind: first.kind, href: first.href }, { kind: 'top-alive', href: 'http://localhost:' + config().devPort + '/frame-top' });
     await program.stop();
   });
 });
