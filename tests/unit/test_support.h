@@ -1,12 +1,13 @@
 #pragma once
 // What the tests need from the operating system, the same on Linux and on Windows: a folder of
-// their own, environment variables, and a real child process.
+// their own, environment variables, a real child process, and a wait for a condition.
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,6 +22,17 @@
 #include "sys/files.h"
 
 namespace vovodive::test {
+
+// Waits until the condition holds, at most 20 s, looking again every 10 ms; whether it holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+  }
+  return true;
+}
 
 // A harmless program that waits for as many seconds as its argument says: the system's own on
 // Linux, the one built next to the tests on Windows.
