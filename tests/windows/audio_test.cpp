@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "sys/audio.h"
-#include "sys/user_files.h"
 #include "test_support.h"
 #include "vovodive/audio_mute.h"
 #include "vovodive/exam_mode.h"
@@ -61,17 +60,10 @@ class StandardErrorFile {
     _close(saved_);
   }
 
-  std::vector<std::string> lines() const {
-    std::vector<std::string> lines;
-    const std::string text = sys::read_own_file(file_).value_or("");
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
-  }
   // The lines that start with the prefix, without it.
   std::vector<std::string> lines_after(std::string_view prefix) const {
     std::vector<std::string> found;
-    for (const std::string& line : lines())
+    for (const std::string& line : test::file_lines(file_))
       if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
     return found;
   }

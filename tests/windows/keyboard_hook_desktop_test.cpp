@@ -13,7 +13,6 @@
 
 #include "key_recorder.h"
 #include "sys/foreground.h"
-#include "sys/user_files.h"
 #include "test_support.h"
 #include "vovodive/exam_mode.h"
 #include "vovodive/keyboard_hook.h"
@@ -93,14 +92,7 @@ class KeyRecorder {
     return input;
   }
 
-  std::vector<std::string> lines() const {
-    std::vector<std::string> lines;
-    const auto text = sys::read_own_file(file_);
-    if (!text) return lines;
-    for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text->substr(start, end - start));
-    return lines;
-  }
+  std::vector<std::string> lines() const { return test::file_lines(file_); }
 
   Keys keys() const {
     Keys keys;
