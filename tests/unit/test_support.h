@@ -1,12 +1,14 @@
 #pragma once
 // What the tests need from the operating system, the same on Linux and on Windows: a folder of
-// their own, environment variables, and a real child process.
+// their own, environment variables, a real child process, a wait for a condition and the lines a
+// writer has finished.
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -19,8 +21,31 @@
 #endif
 
 #include "sys/files.h"
+#include "sys/user_files.h"
 
 namespace vovodive::test {
+
+// Waits until the condition holds, at most 20 s, looking again every 10 ms; whether it holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+  }
+  return true;
+}
+
+// The complete lines of a file that a program or a thread may still be writing; none while it
+// cannot be read.
+inline std::vector<std::string> file_lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  const auto text = sys::read_own_file(file);
+  if (!text) return lines;
+  for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text->substr(start, end - start));
+  return lines;
+}
 
 // A harmless program that waits for as many seconds as its argument says: the system's own on
 // Linux, the one built next to the tests on Windows.

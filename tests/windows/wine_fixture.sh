@@ -5,7 +5,8 @@
 #   waits for one to confirm that a window is gone), and a prefix of its own;
 # - a persistent wineserver before any Wine program: one started by a program would refuse the
 #   persistent one, and every program start would pay for a new server;
-# - the prefix booted once;
+# - the prefix booted once, with no sound driver: the audio tests meet no sound device on any
+#   machine (Wine would otherwise take one from the machine's sound server or cards);
 # - a long-lived keeper process that makes the desktop, started apart with no standard streams:
 #   Wine's helper processes (services, explorer) are started for it, so they never inherit and
 #   hold a test's output pipes;
@@ -61,6 +62,7 @@ ENV
   mkdir -p "$WINEPREFIX"
   setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1
   wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d '' /f </dev/null >>"$state/wineboot.log" 2>&1
   setsid openbox --sm-disable </dev/null >"$state/openbox.log" 2>&1 &
   echo $! >"$state/openbox.pid"
   setsid wine "$bin/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &

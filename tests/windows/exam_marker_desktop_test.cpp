@@ -1,0 +1,156 @@
+// The exam marker on Windows: made only where nothing stands, read back, and the start-up
+// recovery's decisions against real processes, seen through the lines it writes. The recovery
+// shows the taskbar, hence the desktop's lock; the tray is put back as it was.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "sys/processes.h"
+#include "sys/user_files.h"
+#include "test_support.h"
+#include "vovodive/audio_mute.h"
+#include "vovodive/crash_guard.h"
+
+namespace vovodive {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string logged_by(void (*step)()) {
+  testing::internal::CaptureStderr();
+  step();
+  return testing::internal::GetCapturedStderr();
+}
+
+// The user's temporary folder is one of the test's own (GetTempPath reads TMP first).
+class ExamMarker : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tmp = std::getenv("TMP")) saved_tmp_ = tmp;
+    test::set_env("TMP", folder_.path().string());
+    ASSERT_EQ(exam_marker_path(), marker_);
+  }
+  void TearDown() override {
+    test::set_env("TMP", saved_tmp_);
+    audio_initial_state.store(saved_audio_);
+    if (tray_) ShowWindow(tray_, tray_was_visible_ ? SW_SHOW : SW_HIDE);
+  }
+
+  static std::string read(const fs::path& file) { return sys::read_own_file(file).value_or("(unreadable)"); }
+  void write(const std::string& text) {
+    (void)sys::remove_file(marker_);
+    ASSERT_TRUE(sys::create_new_file(marker_, text));
+  }
+
+  test::TempFolder folder_{"marker-test"};
+  const fs::path marker_ = folder_.path() / "quorvexal-lockdown-exam.marker";
+
+ private:
+  std::optional<std::string> saved_tmp_;
+  AudioInitialState saved_audio_ = audio_initial_state.load();
+  HWND tray_ = FindWindowA("Shell_TrayWnd", nullptr);
+  bool tray_was_visible_ = tray_ && IsWindowVisible(tray_);
+};
+
+TEST_F(ExamMarker, IsMadeOnlyWhereNothingStands) {
+  ASSERT_TRUE(sys::create_new_file(marker_, "first\n"));
+  const auto second = sys::create_new_file(marker_, "second\n");
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().ends_with("(0x80070050)")) << second.error();  // ERROR_FILE_EXISTS
+  EXPECT_EQ(read(marker_), "first\n");
+
+  // A folder in its place counts as something standing there too.
+  ASSERT_TRUE(sys::remove_file(marker_).value_or(false));
+  fs::create_directory(marker_);
+  EXPECT_FALSE(sys::create_new_file(marker_, "third\n"));
+  EXPECT_TRUE(fs::is_directory(marker_));
+}
+
+TEST_F(ExamMarker, IsWrittenWithThisProcessAndReplacesAnOldOne) {
+  write("pid=1\naudio_initial=unmuted\nold\n");
+  audio_initial_state.store(AudioInitialState::muted);
+  EXPECT_EQ(logged_by(write_exam_marker), "");
+  EXPECT_EQ(read(marker_), "pid=" + std::to_string(GetCurrentProcessId()) + "\naudio_initial=muted\n");
+
+  delete_exam_marker();
+  EXPECT_FALSE(fs::exists(marker_));
+  EXPECT_EQ(logged_by(delete_exam_marker), "");  // nothing there: nothing to say
+}
+
+TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
+  test::ChildProcess child{test::idle_program(), {"600"}};
+  ASSERT_TRUE(child.started());
+  EXPECT_TRUE(sys::process_alive(child.pid()));
+  ASSERT_TRUE(sys::terminate_process(child.pid()));
+  child.wait_for_end();  // its last handle closed, as for an exam's process that died
+  EXPECT_FALSE(sys::process_alive(child.pid()));
+
+  EXPECT_TRUE(sys::process_alive(GetCurrentProcessId()));
+  EXPECT_FALSE(sys::process_alive(0));  // the idle pseudo-process cannot be opened
+}
+
+// What the recovery does by the marker's process: a running one is another instance in its exam
+// (the marker stays); one that has ended, id 0 or this process's own id cannot be (the desktop is
+// restored and the marker deleted). The unmute fails with no sound device here, which shows that
+// it was tried; the sound stays off when it was off before the exam.
+TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
+  test::ChildProcess running{test::idle_program(), {"600"}};
+  test::ChildProcess ended{test::idle_program(), {"0"}};
+  ASSERT_TRUE(running.started());
+  ASSERT_TRUE(ended.started());
+  EXPECT_FALSE(ended.wait_for_end()) << "the child was ended from outside";
+
+  constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
+  constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
+  constexpr std::string_view left = "[crash_guard] une autre instance est en examen — marqueur laissé en place\n";
+  const struct {
+    const char* name;
+    std::uint32_t pid;
+    const char* audio;
+    bool restores;
+    bool unmutes;
+  } cases[] = {
+      {"ended, unmuted", ended.pid(), "unmuted", true, true},
+      {"ended, muted", ended.pid(), "muted", true, false},
+      {"id 0", 0, "unmuted", true, true},
+      {"this process's own id", GetCurrentProcessId(), "muted", true, false},
+      {"running", running.pid(), "unmuted", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "pid=" + std::to_string(c.pid) + "\r\naudio_initial=" + c.audio + "\r\n";
+    write(text);
+    const std::string log = logged_by(recover_interrupted_exam);
+    if (c.restores) {
+      EXPECT_TRUE(log.starts_with(restored)) << log;
+      EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
+      EXPECT_FALSE(fs::exists(marker_));
+    } else {
+      EXPECT_EQ(log, left);
+      EXPECT_EQ(read(marker_), text);
+    }
+  }
+}
+
+// A marker that is a link to another file is neither written through nor read. Wine's
+// CreateSymbolicLinkW answers success and makes nothing, so there this refusal cannot be shown.
+TEST_F(ExamMarker, ALinkInItsPlaceIsRefused) {
+  const fs::path target = folder_.path() / "target";
+  ASSERT_TRUE(sys::create_new_file(target, "mine\n"));
+  if (!CreateSymbolicLinkW(marker_.c_str(), target.c_str(), 0)) GTEST_SKIP() << "no right to make links";
+  if (!sys::is_symbolic_link(marker_).value_or(false))
+    GTEST_SKIP() << "Wine: CreateSymbolicLinkW made no link";
+
+  EXPECT_EQ(logged_by(write_exam_marker), "[crash_guard] marqueur non écrit: le marqueur est un lien symbolique\n");
+  EXPECT_EQ(logged_by(recover_interrupted_exam), "[crash_guard] marqueur refusé: lien symbolique\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(marker_)));
+  EXPECT_EQ(read(target), "mine\n");
+}
+
+}  // namespace
+}  // namespace vovodive
