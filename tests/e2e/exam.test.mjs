@@ -4,9 +4,6 @@
 // session gives them.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { after, afterEach, describe, it } from 'node:test';
 
 import { examPage, heartbeatEndpoint } from './exam_page.mjs';
@@ -15,6 +12,7 @@ import {
   frameExtents,
   run,
   startDock,
+  startForbiddenProcess,
   waitUntil,
   windowColour,
   windowGeometry,
@@ -324,18 +322,12 @@ describe('the exam commands', () => {
 });
 
 describe('the environment check of an entry', () => {
-  const folder = mkdtempSync(path.join(tmpdir(), 'vovodive-forbidden-'));
   let forbidden;
-  after(() => {
-    forbidden?.kill('SIGKILL');
-    rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => forbidden?.stop());
 
   it('reports a forbidden application that is still open afresh', async () => {
     const { page, program } = await startExam({ withDock: false });
-    const binary = path.join(folder, 'zoom');
-    copyFileSync('/bin/sleep', binary);
-    forbidden = spawn(binary, ['600'], { stdio: 'ignore' });
+    forbidden = startForbiddenProcess();
     const reported = () => page.events('vovodive://forbidden-process');
     await page.waitForEvent(program, 'vovodive://forbidden-process');
     // Seen once, the scanner keeps quiet about it until an entry asks it to report again.

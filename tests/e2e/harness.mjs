@@ -2,7 +2,7 @@
 // process with its output collected, and the X and /proc readings that the tests assert on.
 // Every wait is on a condition, with a generous time-out and a message that says what was awaited.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -518,6 +518,22 @@ export function pressKeys(display, ...keys) {
 }
 
 // ---- processes -----------------------------------------------------------------------------
+
+// A harmless program (a copy of sleep) running under a forbidden name; stop() kills it and removes
+// its folder.
+export function startForbiddenProcess(name = 'zoom') {
+  const folder = mkdtempSync(path.join(tmpdir(), 'vovodive-forbidden-'));
+  const binary = path.join(folder, name);
+  copyFileSync('/bin/sleep', binary);
+  const child = spawn(binary, ['600'], { stdio: 'ignore' });
+  return {
+    child,
+    stop() {
+      child.kill('SIGKILL');
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
 
 // Every living descendant of `pid` (children, their children, ...).
 export function descendantPids(pid) {

@@ -1,12 +1,8 @@
 // A forbidden application seen by the program: reported to the page, listed, and closed on request.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { after, describe, it } from 'node:test';
 
-import { waitUntil } from './harness.mjs';
+import { startForbiddenProcess, waitUntil } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
@@ -31,12 +27,8 @@ let handled = false;
 </script>`;
 
 describe('forbidden applications', () => {
-  const folder = mkdtempSync(path.join(tmpdir(), 'vovodive-forbidden-'));
   let forbidden;
-  after(() => {
-    forbidden?.kill('SIGKILL');
-    rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => forbidden?.stop());
 
   it('reports a conferencing tool that opens, lists it, closes it and reports it gone', async () => {
     suite.site.reset();
@@ -44,17 +36,14 @@ describe('forbidden applications', () => {
     const program = suite.start();
     await suite.waitForReport(program, (r) => r.kind === 'listening');
 
-    // A harmless program under a forbidden name.
-    const binary = path.join(folder, 'zoom');
-    copyFileSync('/bin/sleep', binary);
-    forbidden = spawn(binary, ['600'], { stdio: 'ignore' });
-    const exited = new Promise((resolve) => forbidden.on('exit', (code, signal) => resolve(signal)));
+    forbidden = startForbiddenProcess();
+    const exited = new Promise((resolve) => forbidden.child.on('exit', (code, signal) => resolve(signal)));
 
     const seen = await suite.waitForReport(program, (r) => r.kind === 'forbidden');
     assert.deepEqual(seen.payload, { process: 'zoom' });
     const { listed, closed } = await suite.waitForReport(program, (r) => r.kind === 'closed');
     assert.equal(listed.ok, true, listed.error);
-    assert.ok(listed.value.some((app) => app.name === 'zoom' && app.pid === forbidden.pid), JSON.stringify(listed.value));
+    assert.ok(listed.value.some((app) => app.name === 'zoom' && app.pid === forbidden.child.pid), JSON.stringify(listed.value));
     assert.equal(closed.ok, true, closed.error);
     assert.deepEqual(closed.value.killed, ['zoom']);
     // A process still exiting when the second listing runs is listed as remaining too.
