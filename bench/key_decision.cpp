@@ -8,11 +8,13 @@
 
 #include "sys/keyboard_hook.h"
 #include "vovodive/exam_mode.h"
+#include "vovodive/keyboard_rule.h"
 
 namespace {
 
 using namespace vovodive::sys;
 using vovodive::ExamMode;
+using vovodive::swallows_key;
 
 struct KeyEvent {
   std::uintptr_t message;

@@ -7,8 +7,8 @@
 #include "app_context/icon.h"
 #include "app_context/permissions.h"
 #include "app_context/semver.h"
-#include "lib/fatal.h"
-#include "lib/version.h"
+#include "util/fatal.h"
+#include "util/version.h"
 
 namespace vovodive::app_context {
 namespace {

@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "app_context/hosts.h"
+#include "app_context/main_window.h"
 #include "shell/core_permissions.h"
 
 namespace vovodive::app_context {
 namespace {
 
 namespace core = shell::core_permissions;
-
-const std::string MAIN_WINDOW = "main";
 
 std::string permission_identifier(std::string_view command) {
   std::string identifier = "allow-" + std::string(command);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace vovodive::app_context {
 namespace {

@@ -1,6 +1,6 @@
 #include "lib/command_args.h"
 
-#include "lib/debug_form.h"
+#include "util/debug_form.h"
 
 #include <cstdio>
 #include <span>

@@ -1,5 +1,5 @@
 #pragma once
-// The argument records of the page commands and their readers. The error texts are the ones the
+// The readers of the page commands' argument records. The error texts are the ones the
 // page has always seen for a malformed argument, so they are kept byte for byte.
 #include <expected>
 #include <optional>
@@ -9,27 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/shell.h"
+#include "vovodive/exam_requests.h"
 
 namespace vovodive {
 
 using Json = nlohmann::json;
-
-struct ExitExamRequest {
-  std::string session_id;
-  bool operator==(const ExitExamRequest&) const = default;
-};
-
-struct EnterExamRequest {
-  std::string session_id;
-  std::optional<std::string> session_token;  // absent or null: no token
-  bool operator==(const EnterExamRequest&) const = default;
-};
-
-struct ArmHeartbeatRequest {
-  std::string session_id;
-  std::string session_token;
-  bool operator==(const ArmHeartbeatRequest&) const = default;
-};
 
 // The value found, in the words of the error texts: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"a\"", "sequence", "map".

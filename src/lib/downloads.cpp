@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/debug_form.h"
-#include "lib/log.h"
-#include "lib/resources.h"
-#include "lib/template.h"
-#include "lib/url.h"
-#include "lib/url_encoding.h"
 #include "sys/folders.h"
+#include "util/debug_form.h"
+#include "util/log.h"
+#include "util/resources.h"
+#include "util/template.h"
+#include "util/url.h"
+#include "util/url_encoding.h"
 
 namespace vovodive {
 namespace {

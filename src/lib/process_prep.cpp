@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lib/log.h"
 #include "sys/environment.h"
+#include "util/log.h"
 
 namespace vovodive {
 

@@ -4,17 +4,18 @@
 
 #include "app_context/context.h"
 #include "app_context/hosts.h"
-#include "lib/resources.h"
 #include "lib/dispatch.h"
-#include "lib/fatal.h"
-#include "lib/log.h"
-#include "lib/process_exit.h"
 #include "lib/process_prep.h"
+#include "lib/scheme_pages.h"
 #include "lib/setup.h"
 #include "lib/test_faults.h"
-#include "lib/threads.h"
-#include "scheme_pages.h"
 #include "shell/shell.h"
+#include "util/fatal.h"
+#include "util/http.h"
+#include "util/log.h"
+#include "util/process_exit.h"
+#include "util/resources.h"
+#include "util/threads.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/exit_handling.h"
 #include "vovodive/token/binary_hash.h"
@@ -65,6 +66,9 @@ void run() {
 #ifdef VOVODIVE_TEST_BUILD
   description.test_hooks = shell::TestHooks{std::string{hosts::test_trusted_certificate},
                                             {std::string{resources::test_probe_script}}, true};
+#ifndef _WIN32
+  http::trust_test_authority(std::string{hosts::test_certificate_authority});
+#endif
 #endif
 
   auto app = shell::build(std::move(description), build_context_on_its_thread());

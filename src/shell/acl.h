@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/url.h"
 #include "shell/url_pattern.h"
 #include "shell/wildcard.h"
+#include "util/url.h"
 
 namespace shell::acl {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace shell::bridge {
 namespace {

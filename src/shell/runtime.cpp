@@ -1,6 +1,6 @@
 #include "shell/runtime.h"
 
-#include "lib/debug_form.h"
+#include "util/debug_form.h"
 
 #include <asio.hpp>
 
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <utility>
 
-#include "lib/fatal.h"
-#include "lib/threads.h"
+#include "util/fatal.h"
+#include "util/threads.h"
 
 namespace shell::runtime {
 

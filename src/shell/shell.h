@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/context.h"
-#include "lib/url.h"
+#include "shell/context.h"
+#include "util/url.h"
 
 namespace shell {
 
@@ -165,13 +165,13 @@ struct BuildError {
 };
 
 std::expected<AppHandle, BuildError> build(AppDescription description,
-                                           vovodive::app_context::AppContext context);
+                                           AppContext context);
 // Runs the event loop on the calling thread until the program exits; never returns.
 [[noreturn]] void run(AppHandle app, RunEventHandler on_event);
 // Asks the event loop to exit with the code (an exit request event comes first).
 void request_exit(AppHandle app, int code);
 
-const vovodive::app_context::AppContext& context(AppHandle app);
+const AppContext& context(AppHandle app);
 
 // ---- windows ---------------------------------------------------------------------------------
 struct WindowBuilder {

@@ -1,6 +1,6 @@
 #include "shell/url_pattern.h"
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace shell {
 namespace {

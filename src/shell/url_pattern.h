@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/url.h"
 #include "shell/wildcard.h"
+#include "util/url.h"
 
 namespace shell {
 

@@ -1,15 +1,12 @@
 #pragma once
-// The desktop's keyboard hook: the rule that says which keyboard events it swallows, shared by
-// every target, and the Win32 low-level hook that applies it to the whole desktop. On X11 the
-// shell applies the same rule to the keys that the exam window holds.
+// The desktop's keyboard hook: the terms in which keyboard events are described on every target,
+// and the Win32 low-level hook that applies a rule to every keyboard event of the desktop.
 #include <cstdint>
 
 #ifdef _WIN32
 #include <expected>
 #include <string>
 #endif
-
-#include "vovodive/exam_mode.h"
 
 namespace vovodive::sys {
 
@@ -33,19 +30,17 @@ inline constexpr std::uint32_t VK_F4_KEY = 0x73;
 inline constexpr std::uint32_t VK_F12_KEY = 0x7B;
 inline constexpr std::uint32_t VK_F24_KEY = 0x87;
 
-// Whether the hook swallows one keyboard event, given the hook code, the message, the event's
-// virtual key and flags, and the exam mode. During an exam a key-down of Escape, Print Screen,
-// a Windows key, F1 to F12 (F4 only without Alt, so that Alt+F4 still closes the window) or
-// Tab with Alt is swallowed; nothing else ever is. It sits in the path of every keystroke of
-// the desktop: no lock, no allocation, no call.
-bool swallows_key(int code, std::uintptr_t message, std::uint32_t virtual_key, std::uint32_t flags,
-                  ExamMode mode) noexcept;
+// The hook's question for each keyboard event: whether to swallow it, from the hook code, the
+// message, the event's virtual key and flags. It runs in the path of every keystroke of the
+// desktop.
+using KeyRule = bool (*)(int code, std::uintptr_t message, std::uint32_t virtual_key, std::uint32_t flags) noexcept;
 
 #ifdef _WIN32
 // Installs the low-level keyboard hook for every thread of the desktop, called on the calling
-// thread, which must then run its message loop. The hook's handle, or the error text:
+// thread, which must then run its message loop; the events that the rule answers true for are
+// swallowed. The hook's handle, or the error text:
 // "SetWindowsHookExA failed: " and the system's error.
-std::expected<std::uintptr_t, std::string> install_keyboard_hook();
+std::expected<std::uintptr_t, std::string> install_keyboard_hook(KeyRule swallows);
 // Runs the calling thread's message loop until GetMessageA answers 0 or -1.
 void run_message_loop();
 // Removes the hook; a failure is ignored.

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "lib/channel.h"
-#include "lib/log.h"
-#include "lib/threads.h"
 #include "sys/audio.h"
+#include "util/channel.h"
+#include "util/log.h"
+#include "util/threads.h"
 #include "vovodive/exam_mode.h"
 
 namespace vovodive {

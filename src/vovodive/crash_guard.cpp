@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "lib/log.h"
-#include "lib/threads.h"
 #include "sys/processes.h"
 #include "sys/user_files.h"
+#include "util/log.h"
+#include "util/threads.h"
 #include "vovodive/exam_mode.h"
 #include "vovodive/kiosk/taskbar.h"
 #include "vovodive/process_scanner/unicode_text.h"

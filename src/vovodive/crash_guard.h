@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/fatal.h"
+#include "util/fatal.h"
 #include "vovodive/audio_mute.h"
 
 namespace vovodive {

@@ -1,9 +1,9 @@
 #include <charconv>
 
-#include "lib/log.h"
 #include "sys/folders.h"
 #include "sys/processes.h"
 #include "sys/user_files.h"
+#include "util/log.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/process_scanner/unicode_text.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "lib/log.h"
-#include "lib/resources.h"
-#include "lib/setup.h"
-#include "lib/threads.h"
+#include "app_context/main_window.h"
+#include "util/log.h"
+#include "util/resources.h"
+#include "util/threads.h"
 #include "vovodive/audio_mute.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/exam_mode.h"

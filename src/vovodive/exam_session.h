@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_args.h"
 #include "shell/shell.h"
+#include "vovodive/exam_requests.h"
 
 namespace vovodive {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/log.h"
+#include "util/log.h"
 #include "vovodive/audio_mute.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/exam_mode.h"

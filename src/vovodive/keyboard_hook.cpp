@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "lib/channel.h"
-#include "lib/log.h"
-#include "lib/setup.h"
-#include "lib/threads.h"
+#include "app_context/main_window.h"
 #include "sys/keyboard_hook.h"
+#include "util/channel.h"
+#include "util/log.h"
+#include "util/threads.h"
 #include "vovodive/exam_mode.h"
+#include "vovodive/keyboard_rule.h"
 
 namespace vovodive {
 
@@ -23,7 +24,14 @@ constexpr auto ANSWER_WAIT = std::chrono::milliseconds{2000};
 
 #ifdef _WIN32
 
-std::expected<std::uintptr_t, std::string> install_hook(shell::AppHandle) { return sys::install_keyboard_hook(); }
+// The rule for the mode of the moment, read at each event.
+bool swallowed_now(int code, std::uintptr_t message, std::uint32_t virtual_key, std::uint32_t flags) noexcept {
+  return swallows_key(code, message, virtual_key, flags, exam_mode.load());
+}
+
+std::expected<std::uintptr_t, std::string> install_hook(shell::AppHandle) {
+  return sys::install_keyboard_hook(swallowed_now);
+}
 void run_hook(shell::AppHandle) { sys::run_message_loop(); }
 void remove_hook(shell::AppHandle, std::uintptr_t hook) { sys::remove_keyboard_hook(hook); }
 
@@ -33,8 +41,8 @@ void remove_hook(shell::AppHandle, std::uintptr_t hook) { sys::remove_keyboard_h
 // that reach our windows, and during the exam the window "main" holds the whole keyboard, so
 // that every key reaches it and a swallowed one reaches nobody.
 bool swallowed_key(const shell::KeyDown& key) noexcept {
-  return sys::swallows_key(sys::HOOK_ACTION, key.alt ? sys::SYS_KEY_DOWN : sys::KEY_DOWN, key.virtual_key,
-                           key.alt ? sys::ALT_DOWN : 0, exam_mode.load());
+  return swallows_key(sys::HOOK_ACTION, key.alt ? sys::SYS_KEY_DOWN : sys::KEY_DOWN, key.virtual_key,
+                       key.alt ? sys::ALT_DOWN : 0, exam_mode.load());
 }
 
 std::expected<std::uintptr_t, std::string> install_hook(shell::AppHandle app) {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "lib/channel.h"
 #include "shell/shell.h"
+#include "util/channel.h"
 
 namespace vovodive {
 

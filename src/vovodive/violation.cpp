@@ -1,7 +1,7 @@
 #include "vovodive/violation.h"
 
-#include "lib/debug_form.h"
-#include "lib/log.h"
+#include "util/debug_form.h"
+#include "util/log.h"
 
 namespace vovodive {
 

@@ -3,10 +3,10 @@
 // process or start the heartbeat; it reaches these instead, which answer as a machine with a
 // few processes (two of them forbidden) and no window would.
 #include "lib/downloads.h"
-#include "lib/resources.h"
 #include "shell/shell.h"
 #include "sys/folders.h"
 #include "sys/processes.h"
+#include "util/resources.h"
 #include "vovodive/exam_session.h"
 #include "vovodive/native_heartbeat/config.h"
 #include "vovodive/native_heartbeat/loop.h"

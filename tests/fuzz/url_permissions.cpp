@@ -8,10 +8,10 @@
 #include "app_context/hosts.h"
 #include "app_context/permissions.h"
 #include "fuzz_check.h"
-#include "lib/url.h"
-#include "scheme_pages.h"
+#include "lib/scheme_pages.h"
 #include "shell/acl.h"
 #include "shell/url_pattern.h"
+#include "util/url.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "app_context/hosts.h"
 #include "app_context/permissions.h"
-#include "lib/url.h"
+#include "build_hosts.h"
 #include "shell/acl.h"
 #include "shell/core_permissions.h"
-#include "build_hosts.h"
+#include "util/url.h"
 
 namespace shell::acl {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/channel.h"
+#include "util/channel.h"
 
 namespace vovodive::channel {
 namespace {

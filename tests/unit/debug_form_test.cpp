@@ -1,6 +1,6 @@
 // The debug form of a text in log lines and argument errors: what cannot be seen, or would
 // break or turn the line, is written as an escape; everything else as it is.
-#include "lib/debug_form.h"
+#include "util/debug_form.h"
 
 #include <gtest/gtest.h>
 

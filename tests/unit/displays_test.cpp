@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/fatal.h"
-#include "lib/threads.h"
 #include "shell/runtime.h"
+#include "util/fatal.h"
+#include "util/threads.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/resources.h"
 #include "test_support.h"
+#include "util/resources.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/hosts.h"
-#include "lib/http.h"
 #include "shell/runtime.h"
+#include "util/http.h"
 #include "vovodive/native_heartbeat/beat.h"
 
 extern char** environ;
@@ -69,6 +69,7 @@ asio::awaitable<void> beat(http::Request request, std::optional<BeatResult>* res
 class LocalHttpsServer : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    http::trust_test_authority(std::string{hosts::test_certificate_authority});
     const std::filesystem::path cert{std::string{hosts::test_trusted_certificate}};
     const std::string cert_env = "TEST_CERT=" + cert.string();
     const std::string key_env = "TEST_KEY=" + (cert.parent_path() / "server.key").string();

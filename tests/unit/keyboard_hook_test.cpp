@@ -8,10 +8,12 @@
 
 #include "sys/keyboard_hook.h"
 #include "vovodive/exam_mode.h"
+#include "vovodive/keyboard_rule.h"
 
 namespace {
 
 using vovodive::ExamMode;
+using vovodive::swallows_key;
 using namespace vovodive::sys;
 
 constexpr std::uint32_t VK_A = 0x41;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/version.h"
 #include "shell/runtime.h"
+#include "util/version.h"
 #include "vovodive/displays/display_count.h"
 #include "vovodive/exam_mode.h"
 #include "vovodive/native_heartbeat/beat.h"

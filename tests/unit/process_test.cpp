@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "lib/fatal.h"
 #include "lib/process_prep.h"
-#include "lib/threads.h"
 #include "test_support.h"
+#include "util/fatal.h"
+#include "util/threads.h"
 
 namespace vovodive {
 namespace {

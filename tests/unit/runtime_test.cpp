@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/fatal.h"
-#include "lib/threads.h"
+#include "util/fatal.h"
+#include "util/threads.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/url.h"
 #include "shell/url_pattern.h"
 #include "shell/wildcard.h"
+#include "util/url.h"
 
 namespace shell {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/url.h"
+#include "util/url.h"
 
 namespace vovodive::url {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "lib/http.h"
+#include "util/http.h"
 
 namespace vovodive::http {
 namespace {

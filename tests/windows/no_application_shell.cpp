@@ -14,7 +14,7 @@ const std::string WINDOW_GONE = "window not found";
 
 }  // namespace
 
-std::expected<AppHandle, BuildError> build(AppDescription, vovodive::app_context::AppContext) {
+std::expected<AppHandle, BuildError> build(AppDescription, AppContext) {
   return std::unexpected(BuildError{"no web-view backend in the unit tests"});
 }
 

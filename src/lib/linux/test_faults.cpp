@@ -4,9 +4,9 @@
 #include <glib-unix.h>
 #include <signal.h>
 
-#include "lib/fatal.h"
-#include "lib/log.h"
-#include "lib/threads.h"
+#include "util/fatal.h"
+#include "util/log.h"
+#include "util/threads.h"
 
 namespace vovodive {
 

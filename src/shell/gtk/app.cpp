@@ -3,11 +3,11 @@
 #include <csignal>
 #include <future>
 
-#include "lib/fatal.h"
-#include "lib/process_exit.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_scripts.h"
 #include "shell/gtk/state.h"
+#include "util/fatal.h"
+#include "util/process_exit.h"
 
 namespace shell {
 namespace {
@@ -80,7 +80,7 @@ void run_on_loop(AppState& app, const std::function<void()>& work) {
 }
 
 std::expected<AppHandle, BuildError> build(AppDescription description,
-                                           vovodive::app_context::AppContext context) {
+                                           AppContext context) {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(BuildError{"Gtk(\"cannot open display: " +
                                       std::string{g_getenv("DISPLAY") ? g_getenv("DISPLAY") : ""} +
@@ -145,7 +145,7 @@ void request_exit(AppHandle app, int code) {
   run_on_loop(*app.state, [&] { exit_loop(*app.state, code); });
 }
 
-const vovodive::app_context::AppContext& context(AppHandle app) { return app.state->context; }
+const AppContext& context(AppHandle app) { return app.state->context; }
 
 Result emit_to(AppHandle app, std::optional<std::string> target, std::string_view event,
                const OrderedJson& payload) {

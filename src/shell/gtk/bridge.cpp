@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "lib/fatal.h"
 #include "shell/acl.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_scripts.h"
 #include "shell/gtk/commands.h"
 #include "shell/gtk/state.h"
+#include "util/fatal.h"
 
 namespace shell {
 namespace {

@@ -1,8 +1,8 @@
 #include <libsoup/soup.h>
 
-#include "lib/fatal.h"
 #include "shell/acl.h"
 #include "shell/gtk/state.h"
+#include "util/fatal.h"
 
 namespace shell {
 namespace {

@@ -29,7 +29,7 @@ struct WindowState {
 };
 
 struct AppState {
-  vovodive::app_context::AppContext context;
+  AppContext context;
   AppDescription description;
   std::vector<std::string> scheme_names;
   WebKitWebContext* web_context = nullptr;

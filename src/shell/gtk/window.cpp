@@ -27,7 +27,7 @@ void apply_size_hints(WindowState& state) {
                                 GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-void set_icon(GtkWindow* window, const vovodive::app_context::Icon& icon) {
+void set_icon(GtkWindow* window, const Icon& icon) {
   if (icon.rgba.empty()) return;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                static_cast<int>(icon.width),

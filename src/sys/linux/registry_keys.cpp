@@ -3,7 +3,7 @@
 #include <array>
 #include <fstream>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace vovodive::sys {
 namespace {

@@ -1,6 +1,6 @@
 // The HTTP exchange of the Windows target, on WinHTTP: certificates are checked against the
 // system's authorities (test machines add the test authority to the user's root store).
-#include "lib/http.h"  // first: Asio's socket headers must come before windows.h
+#include "util/http.h"  // first: Asio's socket headers must come before windows.h
 
 #include <windows.h>
 #include <winhttp.h>
@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/ascii.h"
 #include "sys/utf16.h"
 #include "sys/win_error.h"
+#include "util/ascii.h"
 
 namespace vovodive::http {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "lib/debug_form.h"
-#include "lib/log.h"
+#include "util/debug_form.h"
+#include "util/log.h"
 #include "vovodive/displays/display_count.h"
 #include "vovodive/displays/display_watcher.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/log.h"
 #include "shell/runtime.h"
+#include "util/log.h"
 #include "vovodive/displays/display_count.h"
 #include "vovodive/violation.h"
 

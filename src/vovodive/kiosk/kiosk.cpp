@@ -3,9 +3,9 @@
 #include <chrono>
 #include <variant>
 
-#include "lib/log.h"
 #include "shell/runtime.h"
 #include "sys/foreground.h"
+#include "util/log.h"
 #include "vovodive/kiosk/taskbar.h"
 
 namespace vovodive {

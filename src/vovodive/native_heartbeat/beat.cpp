@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app_context/hosts.h"
-#include "lib/log.h"
 #include "shell/runtime.h"
+#include "util/log.h"
 #include "vovodive/exam_mode.h"
 #include "vovodive/native_heartbeat/payload.h"
 #include "vovodive/token/binary_hash.h"

@@ -9,7 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "lib/http.h"
+#include "util/http.h"
 #include "vovodive/native_heartbeat/config.h"
 
 namespace vovodive {

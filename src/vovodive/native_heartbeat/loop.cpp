@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "lib/log.h"
 #include "shell/runtime.h"
+#include "util/log.h"
 
 namespace vovodive {
 namespace {

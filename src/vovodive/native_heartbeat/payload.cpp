@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "lib/version.h"
+#include "util/version.h"
 #include "vovodive/displays/display_count.h"
 
 namespace vovodive {

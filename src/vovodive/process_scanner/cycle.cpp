@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "lib/debug_form.h"
-#include "lib/log.h"
-#include "vovodive/violation.h"
+#include "util/debug_form.h"
+#include "util/log.h"
 #include "vovodive/process_scanner/telemetry.h"
+#include "vovodive/violation.h"
 
 namespace vovodive {
 namespace {

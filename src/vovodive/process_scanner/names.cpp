@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 #include "vovodive/process_scanner/unicode_text.h"
 
 namespace vovodive {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/log.h"
+#include "util/log.h"
 #include "vovodive/process_scanner/names.h"
 #include "vovodive/process_scanner/signers.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "lib/ascii.h"
 #include "sys/unicode.h"
 #include "sys/utf16.h"
+#include "util/ascii.h"
 
 namespace vovodive {
 namespace {

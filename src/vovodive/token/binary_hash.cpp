@@ -4,9 +4,9 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/log.h"
 #include "sys/crypto.h"
 #include "sys/files.h"
+#include "util/log.h"
 
 namespace vovodive {
 namespace {

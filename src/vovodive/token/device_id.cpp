@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "lib/log.h"
 #include "sys/crypto.h"
 #include "sys/registry.h"
+#include "util/log.h"
 
 namespace vovodive {
 namespace {

@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "app_context/hosts.h"
-#include "lib/http.h"
-#include "lib/log.h"
-#include "lib/setup.h"
-#include "lib/url.h"
-#include "lib/version.h"
+#include "app_context/main_window.h"
+#include "util/http.h"
+#include "util/log.h"
+#include "util/url.h"
+#include "util/version.h"
 #include "vovodive/updater/update_verdict.h"
 
 namespace vovodive {

@@ -1,7 +1,7 @@
 #include "vovodive/updater/update_verdict.h"
 
-#include "lib/debug_form.h"
-#include "lib/version.h"
+#include "util/debug_form.h"
+#include "util/version.h"
 #include "vovodive/updater/latest_version_response.h"
 #include "vovodive/updater/version_compare.h"
 

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/http.h"
+#include "util/http.h"
 
 namespace vovodive {
 

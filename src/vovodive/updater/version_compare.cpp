@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace vovodive {
 

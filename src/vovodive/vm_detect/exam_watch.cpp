@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/log.h"
+#include "util/log.h"
 #include "vovodive/displays/display_count.h"
 #include "vovodive/displays/display_watcher.h"
 #include "vovodive/exam_mode.h"

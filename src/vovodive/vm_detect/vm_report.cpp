@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "lib/debug_form.h"
+#include "util/debug_form.h"
 
 namespace vovodive::vm_detect {
 

@@ -1,12 +1,12 @@
-#include "lib/fatal.h"
+#include "util/fatal.h"
 
 #include <exception>
 #include <mutex>
 #include <utility>
 
-#include "lib/log.h"
-#include "lib/process_exit.h"
-#include "lib/threads.h"
+#include "util/log.h"
+#include "util/process_exit.h"
+#include "util/threads.h"
 
 namespace vovodive::fatal {
 namespace {

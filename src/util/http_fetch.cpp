@@ -1,4 +1,4 @@
-#include "lib/http.h"
+#include "util/http.h"
 
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "lib/threads.h"
+#include "util/threads.h"
 
 namespace vovodive::http {
 namespace {

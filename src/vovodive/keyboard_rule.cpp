@@ -1,6 +1,8 @@
-#include "sys/keyboard_hook.h"
+#include "vovodive/keyboard_rule.h"
 
-namespace vovodive::sys {
+namespace vovodive {
+
+using namespace sys;
 
 bool swallows_key(int code, std::uintptr_t message, std::uint32_t virtual_key, std::uint32_t flags,
                   ExamMode mode) noexcept {
@@ -19,4 +21,4 @@ bool swallows_key(int code, std::uintptr_t message, std::uint32_t virtual_key, s
   }
 }
 
-}  // namespace vovodive::sys
+}  // namespace vovodive

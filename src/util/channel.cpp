@@ -1,4 +1,4 @@
-#include "lib/channel.h"
+#include "util/channel.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "lib/url.h"
+#include "util/url.h"
 
-#include "lib/ascii.h"
-#include "lib/url_encoding.h"
-#include "lib/url_host.h"
+#include "util/ascii.h"
+#include "util/url_encoding.h"
+#include "util/url_host.h"
 
 namespace vovodive::url {
 namespace {

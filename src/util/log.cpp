@@ -1,4 +1,4 @@
-#include "lib/log.h"
+#include "util/log.h"
 
 #include <cstdio>
 #include <mutex>

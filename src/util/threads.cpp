@@ -1,11 +1,11 @@
-#include "lib/threads.h"
+#include "util/threads.h"
 
 #include <pthread.h>
 
 #include <cstring>
 #include <memory>
 
-#include "lib/fatal.h"
+#include "util/fatal.h"
 
 namespace vovodive::threads {
 namespace {

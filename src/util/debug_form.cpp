@@ -1,4 +1,4 @@
-#include "lib/debug_form.h"
+#include "util/debug_form.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "lib/template.h"
+#include "util/template.h"
 
 namespace vovodive {
 

@@ -58,6 +58,13 @@ asio::awaitable<std::expected<Response, Failure>> fetch(Request request,
 std::expected<Response, Failure> perform(const Request& request, std::chrono::milliseconds total_timeout,
                                          BodyWanted body);
 
+#if defined(VOVODIVE_TEST_BUILD) && !defined(_WIN32)
+// Test builds on Linux: the authority (a PEM file) that the exchange trusts on top of the
+// system's ones, from then on; empty for none. On Windows the tests' world adds it to the
+// user's store, the only one WinHTTP reads.
+void trust_test_authority(std::string pem_file);
+#endif
+
 // The exam server's answers are small; a larger body is not one of them.
 inline constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
 

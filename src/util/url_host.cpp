@@ -1,13 +1,13 @@
-#include "lib/url_host.h"
+#include "util/url_host.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "lib/ascii.h"
-#include "lib/url_encoding.h"
 #include "sys/unicode.h"
+#include "util/ascii.h"
+#include "util/url_encoding.h"
 
 namespace vovodive::url::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/http.h"
+#include "util/http.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
-#include "app_context/hosts.h"
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace vovodive::http {
 namespace {
@@ -70,12 +70,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+#ifdef VOVODIVE_TEST_BUILD
+std::mutex test_authority_lock;
+std::string test_authority;  // a PEM file, or empty
+
+std::string test_authority_file() {
+  std::lock_guard lock{test_authority_lock};
+  return test_authority;
+}
+
 // Test builds trust their own authority on top of the system's ones.
 CURLcode add_test_authority(CURL*, void* ssl_context, void*) {
-  const std::string file{hosts::test_certificate_authority};
+  const std::string file = test_authority_file();
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
   return X509_STORE_load_file(store, file.c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
+#endif
 
 struct CurlFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -89,6 +99,13 @@ std::expected<void, std::string> global_setup() {
 }
 
 }  // namespace
+
+#ifdef VOVODIVE_TEST_BUILD
+void trust_test_authority(std::string pem_file) {
+  std::lock_guard lock{test_authority_lock};
+  test_authority = std::move(pem_file);
+}
+#endif
 
 Outcome perform(const Request& request, std::chrono::milliseconds total_timeout, BodyWanted wanted) {
   const auto client_failure = [](std::string message) {
@@ -147,8 +164,10 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
                                   static_cast<curl_off_t>(request.json_body->size())) == CURLE_OK &&
                  curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.json_body->data()) == CURLE_OK;
   }
-  if (configured && !hosts::test_certificate_authority.empty())
+#ifdef VOVODIVE_TEST_BUILD
+  if (configured && !test_authority_file().empty())
     configured = curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_test_authority) == CURLE_OK;
+#endif
   if (!configured) return client_failure("the HTTP library refused the client's settings");
 
   const CURLcode code = curl_easy_perform(h);

@@ -1,8 +1,8 @@
-#include "lib/url_encoding.h"
+#include "util/url_encoding.h"
 
 #include <string_view>
 
-#include "lib/ascii.h"
+#include "util/ascii.h"
 
 namespace vovodive::url::encoding {
 namespace {

@@ -1,8 +1,8 @@
-#include "scheme_pages.h"
+#include "lib/scheme_pages.h"
 
-#include "lib/resources.h"
-#include "lib/template.h"
-#include "lib/version.h"
+#include "util/resources.h"
+#include "util/template.h"
+#include "util/version.h"
 
 namespace vovodive {
 namespace {

@@ -1,6 +1,6 @@
 #include <map>
 
-#include "lib/http.h"
+#include "util/http.h"
 
 namespace vovodive::http {
 

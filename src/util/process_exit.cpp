@@ -1,4 +1,4 @@
-#include "lib/process_exit.h"
+#include "util/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
