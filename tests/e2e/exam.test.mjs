@@ -94,6 +94,21 @@ async function waitForKiosk(program, id) {
 // The heartbeat's first line after `from`: the mute net's own lines may come in between.
 const nextBeatLine = (lines, from) => lines.slice(from + 1).find((line) => line.startsWith('[native-heartbeat]'));
 
+// An exam that a request to end the program ended, once the program is gone: its line, then the
+// exit beat's own line; no other exit found the exam still running, since it was over before the
+// program ended; the last beat is the exam's own, sent before the exam ended; the panel is back.
+async function checkExamEndedBy(endLine, exitBeatLine, { program, server, dock }) {
+  const lines = program.stderrLines();
+  const endAt = lines.indexOf(endLine);
+  assert.ok(endAt >= 0, program.describe());
+  assert.equal(nextBeatLine(lines, endAt), exitBeatLine);
+  assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [endLine]);
+  const last = server.beats().filter((b) => b.payload.exiting);
+  assert.equal(last.length, 1, JSON.stringify(server.beats()));
+  checkBeat(last[0], { mode: 'exam', exiting: true });
+  await waitUntil(() => dock.mapped(), { what: 'the panel to be shown again' });
+}
+
 // What a test started, stopped when it ends: one program window on the display at a time.
 const running = [];
 afterEach(() => Promise.all(running.splice(0).map((started) => started.stop())));
@@ -140,18 +155,7 @@ describe('an exam', () => {
     // A close request, as the window manager sends it for Alt+F4 or a click on the close button.
     await run('wmctrl', ['-i', '-c', hex(id)], { env: suite.display.env });
     assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
-    const lines = program.stderrLines();
-    const closeAt = lines.indexOf(CLOSE_LINE);
-    assert.ok(closeAt >= 0, program.describe());
-    assert.equal(nextBeatLine(lines, closeAt), '[native-heartbeat] battement de sortie: HTTP 204');
-    // The exam was over before the program ended: the exit that followed found nothing to do.
-    assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [CLOSE_LINE]);
-
-    // The last beat is the exam's own, sent before the exam ended.
-    const last = server.beats().filter((b) => b.payload.exiting);
-    assert.equal(last.length, 1, JSON.stringify(server.beats()));
-    checkBeat(last[0], { mode: 'exam', exiting: true });
-    await waitUntil(() => dock.mapped(), { what: 'the panel to be shown again' });
+    await checkExamEndedBy(CLOSE_LINE, '[native-heartbeat] battement de sortie: HTTP 204', { program, server, dock });
   });
 
   it('asked to end during the exam, it tries a last beat for at most two seconds, gives the desktop back and ends', async () => {
@@ -163,15 +167,7 @@ describe('an exam', () => {
 
     program.child.kill('SIGTERM');
     assert.deepEqual(await program.waitForExit(), { code: 143, signal: null });
-    const lines = program.stderrLines();
-    const quitAt = lines.indexOf(QUIT_LINE);
-    assert.ok(quitAt >= 0, program.describe());
-    assert.equal(nextBeatLine(lines, quitAt), '[native-heartbeat] battement de sortie: timeout');
-    assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [QUIT_LINE]);
-    const last = server.beats().filter((b) => b.payload.exiting);
-    assert.equal(last.length, 1, JSON.stringify(server.beats()));
-    checkBeat(last[0], { mode: 'exam', exiting: true });
-    await waitUntil(() => dock.mapped(), { what: 'the panel to be shown again' });
+    await checkExamEndedBy(QUIT_LINE, '[native-heartbeat] battement de sortie: timeout', { program, server, dock });
   });
 
   it('keeps the window full screen while the exam runs, gives it back decorated at 720x540 and centred 750 ms after the exit, and starts again', async () => {

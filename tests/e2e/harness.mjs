@@ -382,7 +382,7 @@ export async function findWindow(display, title = WINDOW_TITLE, { program, timeo
   return waitUntil(async () => {
     if (program && (program.child.exitCode !== null || program.child.signalCode !== null)) throw hopeless('the program exited');
     for (const id of await windowsTitled(display, title)) {
-      if ((await windowGeometry(display, id)).mapState === 'IsViewable') return id;
+      if (await isMapped(display, id)) return id;
     }
     return false;
   }, { what: 'a viewable window titled "' + title + '"', timeout, context: program?.describe });
@@ -467,22 +467,36 @@ export async function watchManagedWindows(display) {
   };
 }
 
-// A desktop panel (a window of type _NET_WM_WINDOW_TYPE_DOCK) on the display, as a taskbar
-// stand-in; mapped() reads whether X shows it now.
-export async function startDock(display, bin = e2eConfig().dockWindow) {
-  const child = spawn(bin, [], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+// Whether X shows the window now.
+export async function isMapped(display, id) {
+  return (await windowGeometry(display, id)).mapState === 'IsViewable';
+}
+
+// Starts an X client and waits until its output names its window: `windowIn(output)` gives the
+// id, or false while it has not come. Returns the child, the id and all it printed so far.
+async function startWindowProgram(display, command, args, windowIn) {
+  const child = spawn(command, args, { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let out = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => {
     out += chunk;
   });
+  const name = path.basename(command);
   const id = await waitUntil(() => {
-    if (child.exitCode !== null) throw hopeless('dock_window exited with code ' + child.exitCode);
-    return out.includes('\n') ? Number(out.trim()) : false;
-  }, { what: 'the dock window to be mapped' });
+    if (child.exitCode !== null) throw hopeless(name + ' exited with code ' + child.exitCode);
+    return windowIn(out);
+  }, { what: name + ' to make its window' });
+  await waitUntil(() => isMapped(display, id), { what: 'the window of ' + name + ' to be mapped' });
+  return { child, id, output: () => out };
+}
+
+// A desktop panel (a window of type _NET_WM_WINDOW_TYPE_DOCK) on the display, as a taskbar
+// stand-in; mapped() reads whether X shows it now.
+export async function startDock(display, bin = e2eConfig().dockWindow) {
+  const { child, id } = await startWindowProgram(display, bin, [], (out) => (out.includes('\n') ? Number(out.trim()) : false));
   return {
     id,
-    mapped: async () => (await windowGeometry(display, id)).mapState === 'IsViewable',
+    mapped: () => isMapped(display, id),
     stop: () => terminate(child, 1000),
   };
 }
@@ -490,19 +504,11 @@ export async function startDock(display, bin = e2eConfig().dockWindow) {
 // Another program's window that records the key presses it gets (xev), by key name ("Escape",
 // "F5", "a"...), in the order the X server delivered them.
 export async function startKeyRecorder(display) {
-  const child = spawn('xev', ['-event', 'keyboard'], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-  let out = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    out += chunk;
-  });
-  const id = await waitUntil(() => {
-    if (child.exitCode !== null) throw hopeless('xev exited with code ' + child.exitCode);
+  const { child, id, output } = await startWindowProgram(display, 'xev', ['-event', 'keyboard'], (out) => {
     const match = out.match(/Outer window is (0x[0-9a-f]+)/);
     return match ? Number(match[1]) : false;
-  }, { what: 'xev to make its window' });
-  await waitUntil(async () => (await windowGeometry(display, id)).mapState === 'IsViewable', { what: 'the xev window to be mapped' });
-  const keys = () => [...out.matchAll(/^KeyPress event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x[0-9a-f]+, ([^)]+)\)/gm)].map((m) => m[1]);
+  });
+  const keys = () => [...output().matchAll(/^KeyPress event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x[0-9a-f]+, ([^)]+)\)/gm)].map((m) => m[1]);
   return {
     id,
     keys,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ const shell::AppHandle NO_APP{};
 const shell::Window GONE_WINDOW{NO_APP, "main"};
 
 ExamMode raw_mode(std::uint8_t value) { return static_cast<ExamMode>(value); }
+
+// The outcome a case expects: its error text, or success when it names none.
+void expect_outcome(const std::expected<void, std::string>& result, const std::optional<std::string>& error) {
+  if (!error) {
+    EXPECT_TRUE(result) << result.error();
+    return;
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), *error);
+}
 
 // The lines written to standard error while `body` runs.
 template <typename Body>
@@ -117,12 +128,7 @@ TEST_F(ExamSession, SwitchToPostExamAnswersByTheModeItFinds) {
     SCOPED_TRACE(static_cast<int>(c.found));
     exam_mode.store(c.found);
     const auto result = switch_to_post_exam();
-    if (c.error) {
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), *c.error);
-    } else {
-      EXPECT_TRUE(result);
-    }
+    expect_outcome(result, c.error);
     EXPECT_EQ(exam_mode.load(), c.after);
   }
 }
@@ -215,12 +221,7 @@ TEST_F(ExamSession, ExitAnswersByTheModeAndKeepsTheLockWithoutAMainWindow) {
 
     std::expected<void, std::string> result;
     const auto lines = logged([&] { result = exit_exam_mode(NO_APP, {c.session_id}); });
-    if (c.error) {
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), *c.error);
-    } else {
-      EXPECT_TRUE(result);
-    }
+    expect_outcome(result, c.error);
     EXPECT_EQ(exam_mode.load(), c.mode);
     EXPECT_EQ(heartbeat_config(), ARMED);
     EXPECT_EQ(lines, std::vector<std::string>{});
