@@ -1,6 +1,7 @@
 #pragma once
 // The web-view shell: one application, its windows and web views, the page-to-native bridge,
 // custom URI schemes, downloads and events. One backend here: gtk/ (WebKitGTK).
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -235,12 +236,20 @@ using KeyFilter = bool (*)(const KeyDown& key) noexcept;
 // hold the display's keyboard (hold_keyboard): a filter alone would then guard only our windows.
 Result set_key_filter(AppHandle app, KeyFilter filter);
 
-// Holds the keyboard of the whole display for the window, or lets it go. While held, every key
-// reaches this window whichever window has the focus, none reaches another program or the
-// window manager, and Alt+F4 is the window's close request as the window manager would have
-// made it. A hold that the window loses (unmapped, or taken meanwhile by another program) is
-// taken again as soon as it can be.
-Result hold_keyboard(const Window& window, bool held);
+// Holds the keyboard of the whole display for the window. While held, every key reaches this
+// window whichever window has the focus, none reaches another program or the window manager,
+// and Alt+F4 is the window's close request as the window manager would have made it. The window
+// is kept in sight while it holds: when another program iconifies, unmaps or withdraws it, it is
+// shown again as the program last asked for it (full screen, on top, out of the taskbar) and
+// focused, and asked again at a steady pace for as long as it stays hidden. A hold that the
+// window loses (hidden, or taken meanwhile by another program) is taken again as soon as it can
+// be. The answer tells whether the keyboard is held: while another program holds it, the
+// request tries again until `deadline`, keeping the event loop until then, and goes on trying
+// after it at a steady pace.
+std::expected<bool, std::string> hold_keyboard(const Window& window,
+                                               std::chrono::steady_clock::time_point deadline = {});
+// Lets the keyboard go and stops keeping the window in sight; nothing when it does not hold.
+Result release_keyboard(const Window& window);
 
 // Emits a named event with a JSON payload to every web view of the application.
 Result emit(AppHandle app, std::string_view event, const OrderedJson& payload);

@@ -3,7 +3,6 @@
 // the program) gives the desktop back, and the page gets the command's answers as the exam
 // session gives them.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, afterEach, describe, it } from 'node:test';
 
 import { examPage, heartbeatEndpoint } from './exam_page.mjs';
@@ -14,9 +13,11 @@ import {
   startDock,
   startForbiddenProcess,
   waitUntil,
+  watchWindowEvents,
   windowColour,
   windowGeometry,
   windowProperties,
+  wmStates,
 } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
@@ -50,7 +51,7 @@ async function windowLook(id) {
   // GTK's Motif hints: flags, functions, decorations, ...; decorations 0 asks for no frame.
   const motif = (properties._MOTIF_WM_HINTS ?? '').split(',').map((value) => Number(value.trim()));
   return {
-    states: (properties._NET_WM_STATE ?? '').split(',').map((state) => state.trim()).filter(Boolean),
+    states: wmStates(properties),
     frame: frameExtents(properties),
     motifDecorations: motif.length >= 3 ? motif[2] : undefined,
     ...geometry,
@@ -59,24 +60,14 @@ async function windowLook(id) {
 
 // The sizes that the X server reports for the window from now on, as they change.
 async function watchSizes(id) {
-  const spy = spawn('stdbuf', ['-oL', 'xev', '-id', String(id), '-event', 'structure', '-event', 'property'],
-    { env: suite.display.env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const seen = [];
-  let text = '';
-  spy.stdout.setEncoding('utf8');
-  spy.stdout.on('data', (chunk) => {
-    text += chunk;
-    for (let match; (match = /ConfigureNotify[^]*?width (\d+), height (\d+)/.exec(text));) {
-      seen.push({ width: Number(match[1]), height: Number(match[2]) });
-      text = text.slice(match.index + match[0].length);
-    }
-  });
-  // Listening once it reports a property of our own set on the window.
-  await waitUntil(async () => {
-    await run('xprop', ['-id', String(id), '-f', 'VOVODIVE_TEST_MARK', '8s', '-set', 'VOVODIVE_TEST_MARK', 'mark'], { env: suite.display.env });
-    return text.includes('VOVODIVE_TEST_MARK');
-  }, { what: 'the event spy to listen' });
-  return { seen, stop: () => spy.kill() };
+  const spy = await watchWindowEvents(suite.display, id);
+  return {
+    seen: () => spy.events().filter((event) => event.name === 'ConfigureNotify').map((event) => {
+      const [, width, height] = event.text.match(/width (\d+), height (\d+)/);
+      return { width: Number(width), height: Number(height) };
+    }),
+    stop: spy.stop,
+  };
 }
 
 const KIOSK_STATES = ['_NET_WM_STATE_FULLSCREEN', '_NET_WM_STATE_ABOVE', '_NET_WM_STATE_SKIP_TASKBAR'];
@@ -182,9 +173,10 @@ describe('an exam', () => {
       await run('wmctrl', ['-i', '-r', hex(id), '-b', 'remove,fullscreen'], { env: suite.display.env });
       const full = (size) => size.width === SCREEN.width && size.height === SCREEN.height;
       await waitUntil(() => {
-        const out = sizes.seen.findIndex((size) => !full(size));
-        return out >= 0 && sizes.seen.slice(out + 1).some(full);
-      }, { what: 'the window to leave full screen and come back', context: () => JSON.stringify(sizes.seen) });
+        const seen = sizes.seen();
+        const out = seen.findIndex((size) => !full(size));
+        return out >= 0 && seen.slice(out + 1).some(full);
+      }, { what: 'the window to leave full screen and come back', context: () => JSON.stringify(sizes.seen()) });
     } finally {
       sizes.stop();
     }

@@ -94,6 +94,7 @@ export function e2eConfig() {
     sourceDir: process.env.VOVODIVE_SOURCE_DIR,
     productOrigin: 'https://' + productHost + ':' + httpsPort,
     dockWindow: process.env.VOVODIVE_DOCK_WINDOW,
+    keyboardGrabber: process.env.VOVODIVE_KEYBOARD_GRABBER,
   };
 }
 
@@ -425,6 +426,11 @@ export async function windowProperties(display, id) {
   return properties;
 }
 
+// The window manager's states of the window (_NET_WM_STATE), e.g. "_NET_WM_STATE_FULLSCREEN".
+export function wmStates(properties) {
+  return (properties._NET_WM_STATE ?? '').split(',').map((state) => state.trim()).filter(Boolean);
+}
+
 // Minimum and maximum size from WM_NORMAL_HINTS, or undefined where the program set none.
 export function sizeHints(properties) {
   const hints = properties.WM_NORMAL_HINTS ?? '';
@@ -465,6 +471,31 @@ export async function watchManagedWindows(display) {
     added: () => [...added],
     stop: () => terminate(spy, 1000),
   };
+}
+
+// The X events of window `id` from now on until stop(): changes of its structure (map, unmap,
+// configure, ...) and of its properties, each as { name, text } with xev's description.
+export async function watchWindowEvents(display, id) {
+  const spy = spawn('stdbuf', ['-oL', 'xev', '-id', String(id), '-event', 'structure', '-event', 'property'],
+    { env: display.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true });
+  const seen = [];
+  let text = '';
+  spy.stdout.setEncoding('utf8');
+  spy.stdout.on('data', (chunk) => {
+    // xev ends each event's description with an empty line.
+    const blocks = (text + chunk).split('\n\n');
+    text = blocks.pop();
+    for (const block of blocks) {
+      const name = block.trim().match(/^(\w+) event/)?.[1];
+      if (name) seen.push({ name, text: block.trim() });
+    }
+  });
+  // Listening once it reports a property of our own set on the window.
+  await waitUntil(async () => {
+    await run('xprop', ['-id', String(id), '-f', 'VOVODIVE_TEST_MARK', '8s', '-set', 'VOVODIVE_TEST_MARK', 'mark'], { env: display.env });
+    return seen.some((event) => event.name === 'PropertyNotify' && event.text.includes('VOVODIVE_TEST_MARK'));
+  }, { what: 'the event spy to listen' });
+  return { events: () => [...seen], stop: () => terminate(spy, 1000) };
 }
 
 // Whether X shows the window now.
@@ -516,6 +547,29 @@ export async function startKeyRecorder(display) {
     focus: () => run('xdotool', ['windowfocus', '--sync', String(id)], { env: display.env }),
     stop: () => terminate(child, 1000),
   };
+}
+
+// Another program's grab of the whole keyboard: the X server's answer, "GrabSuccess" or
+// "AlreadyGrabbed" (held by someone else). A grab that succeeded is let go at once.
+export async function tryKeyboardGrab(display, bin = e2eConfig().keyboardGrabber) {
+  return (await run(bin, ['try'], { env: display.env })).trim();
+}
+
+// Another program that takes the whole keyboard and keeps it until stop(); `status` is the X
+// server's answer to its grab.
+export async function holdKeyboard(display, bin = e2eConfig().keyboardGrabber) {
+  const child = spawn(bin, ['hold'], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
+  const status = await waitUntil(() => {
+    if (out.includes('\n')) return out.trim();
+    if (child.exitCode !== null) throw hopeless('the keyboard grabber exited with code ' + child.exitCode);
+    return false;
+  }, { what: 'the keyboard grabber to grab' });
+  return { status, stop: () => terminate(child, 1000) };
 }
 
 // Presses keys as a keyboard would (XTEST, so grabs apply), e.g. 'Escape', 'alt+Tab'.

@@ -1,16 +1,34 @@
 // The keyboard during an exam: the system keys reach no program at all, neither another one nor
 // the exam page, while every other key reaches the exam page, whichever window has the focus;
-// Alt+F4 is the window's close request; after the exam every key passes again. Keys are pressed
-// through XTEST, as a keyboard would press them.
+// Alt+F4 is the window's close request; after the exam every key passes again. Another program
+// of the desktop that hides the exam window or holds the keyboard does not keep the keys. Keys
+// are pressed through XTEST, as a keyboard would press them.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { findWindow, frameExtents, pressKeys, run, startKeyRecorder, waitUntil, windowProperties } from './harness.mjs';
+import { examPage, heartbeatEndpoint } from './exam_page.mjs';
+import {
+  findWindow,
+  frameExtents,
+  holdKeyboard,
+  isMapped,
+  pressKeys,
+  run,
+  startKeyRecorder,
+  tryKeyboardGrab,
+  waitUntil,
+  watchWindowEvents,
+  windowProperties,
+  wmStates,
+} from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
 const SESSION_ID = 'session-clavier';
 const CLOSE_LINE = '[lockdown] Alt+F4 en mode EXAM — relâche le verrou OS et autorise la sortie';
+// How soon a window that another program hid is back, and a keyboard that another program let
+// go of is held again.
+const LOCK_BACK_MS = 2000;
 
 // Enters the exam on load and again on "e", leaves it on "q"; reports every key-down it sees,
 // numbered, and each answer.
@@ -71,6 +89,13 @@ async function waitForHold(program, keys, from = -1) {
   return held.seq;
 }
 
+// Whether the exam window shows as the exam's: mapped, full screen and above the others.
+async function showsAsExam(id) {
+  const states = wmStates(await windowProperties(suite.display, id));
+  return (await isMapped(suite.display, id)) && states.includes('_NET_WM_STATE_FULLSCREEN') &&
+    states.includes('_NET_WM_STATE_ABOVE') && !states.includes('_NET_WM_STATE_HIDDEN');
+}
+
 // The release after the exam ends by giving the window back its frame and the focus.
 async function waitForRelease(program, examWindow) {
   await waitUntil(async () => {
@@ -124,11 +149,49 @@ describe('keyboard during an exam', () => {
     assert.deepEqual(lines.filter((line) => line.startsWith('[keyboard]')), []);
   });
 
-  it('holds the keyboard again when the window is back after an unmap', async (t) => {
-    const { program, examWindow } = await startInExam(t);
-    const keys = await startRecorder(t);
-    const held = await waitForHold(program, keys);
-    for (const step of ['windowunmap', 'windowmap']) await run('xdotool', [step, '--sync', String(examWindow)], { env: suite.display.env });
-    await waitForHold(program, keys, held);
+  for (const hide of ['windowminimize', 'windowunmap']) {
+    it(`puts the window back after another program's ${hide} and keeps the keys from then on`, async (t) => {
+      const { program, examWindow } = await startInExam(t);
+      const keys = await startRecorder(t);
+      const held = await waitForHold(program, keys);
+      const spy = await watchWindowEvents(suite.display, examWindow);
+      t.after(() => spy.stop());
+
+      await run('xdotool', [hide, String(examWindow)], { env: suite.display.env });
+      await waitUntil(async () => spy.events().some((event) => event.name === 'UnmapNotify') && showsAsExam(examWindow),
+        { what: 'the window to be hidden and back in the exam\'s place', timeout: LOCK_BACK_MS, context: program.describe });
+
+      const heldAgain = await waitForHold(program, keys, held);
+      await pressKeys(suite.display, 'Escape', 'F5', 'b');
+      const seen = await pageKeysUpTo(program, 'b', heldAgain);
+      assert.deepEqual(seen.filter((r) => r.seq > heldAgain && r.key !== 'a').map((r) => r.key), ['b'], 'the page got the letter only');
+      assert.deepEqual(keys.keys().filter((key) => key !== 'a'), [], 'the recorder got none of the keys');
+      assert.equal(await tryKeyboardGrab(suite.display), 'AlreadyGrabbed', 'another program cannot take the keyboard');
+    });
+  }
+
+  it('reports the keys as not held while another program holds the keyboard at the entry, and holds them once it lets go', async (t) => {
+    const other = await holdKeyboard(suite.display);
+    t.after(() => other.stop());
+    assert.equal(other.status, 'GrabSuccess');
+    suite.site.reset();
+    const page = examPage(suite);
+    const server = heartbeatEndpoint(suite);
+    const program = suite.start();
+    t.after(() => program.stop());
+    await page.ready(program);
+
+    // The heartbeat takes a session of the exam server's form only.
+    const entry = { req: { session_id: '0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37', session_token: 'AbCdEfGhIjKlMnOpQrStUvWxYz0123456789' } };
+    assert.deepEqual(await page.invoke(program, 'enter_exam_mode', entry), { ok: true, value: null });
+    const beat = await server.waitFor(program, (b) => !b.payload.exiting, 'a beat during the exam');
+    assert.equal(beat.payload.mode, 'exam');
+    assert.equal(beat.payload.hookOk, false, 'the keys were not held when the exam began');
+    assert.equal(await tryKeyboardGrab(suite.display), 'AlreadyGrabbed', 'the other program still holds the keyboard');
+
+    await other.stop();
+    await waitUntil(async () => (await tryKeyboardGrab(suite.display)) === 'AlreadyGrabbed',
+      { what: 'the exam window to hold the keyboard', timeout: LOCK_BACK_MS, context: program.describe });
+    assert.deepEqual(program.stderrLines().filter((line) => line.startsWith('[keyboard]')), []);
   });
 });

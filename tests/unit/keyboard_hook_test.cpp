@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 
@@ -87,7 +88,8 @@ TEST(SwallowsKey, SwallowsNoOtherKeyDownInTheExam) {
 }
 
 // A failed start leaves no hook, so the next entry tries again; an installed hook is not
-// installed twice.
+// installed twice. On X11 an installed filter still answers by the hold of the keyboard, which
+// needs the window "main".
 #ifndef _WIN32
 // Without a window "main" the X11 key filter has nothing to guard (a Win32 hook needs no window).
 TEST(StartKeyboardHook, TriesAgainAfterAFailureAndAnswersAtOnceOnceInstalled) {
@@ -101,8 +103,12 @@ TEST(StartKeyboardHook, TriesAgainAfterAFailureAndAnswersAtOnceOnceInstalled) {
 
   vovodive::keyboard_hook_handle.store(0x1234);
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(vovodive::start_keyboard_hook(shell::AppHandle{}));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(vovodive::start_keyboard_hook(shell::AppHandle{})) << "no window to hold the keyboard";
+  // The dropped hold request ends the wait: the 2 s are not waited out.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds{2000});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(vovodive::keyboard_hook_handle.load(), 0x1234u) << "no second thread, nothing removed";
   vovodive::keyboard_hook_handle.store(0);
 }
 #endif

@@ -5,9 +5,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
+#include "shell/gtk/hold_rule.h"
 #include "shell/gtk/state.h"
 #include "sys/keyboard_hook.h"
 
@@ -15,8 +18,13 @@ namespace shell {
 namespace {
 
 // A hold lost without an event that tells when it can be taken again (another program held
-// the keyboard at that moment) is retried at this pace.
+// the keyboard at that moment) is retried at this pace; a caller that waits for the hold, at
+// the quicker one.
 constexpr guint RETRY_MS = 250;
+constexpr auto WAITED_RETRY = std::chrono::milliseconds{50};
+// A window manager may ignore the requests that show a hidden window again: they are made again
+// at this pace for as long as the window stays hidden.
+constexpr guint PUT_BACK_MS = 500;
 
 struct Keyboard {
   std::atomic<KeyFilter> filter{nullptr};
@@ -25,6 +33,7 @@ struct Keyboard {
   AppState* app = nullptr;
   std::string holder;  // the label of the window that holds the keyboard; empty when none
   guint retry = 0;
+  guint put_back_check = 0;
 };
 Keyboard keyboard;
 
@@ -76,37 +85,71 @@ bool take_key_down(const GdkEventKey& event) {
 
 GdkSeat* seat_of(GdkWindow* window) { return gdk_display_get_default_seat(gdk_window_get_display(window)); }
 
-void stop_retrying() {
-  if (keyboard.retry) g_source_remove(keyboard.retry);
-  keyboard.retry = 0;
+void stop_timer(guint& source) {
+  if (source) g_source_remove(source);
+  source = 0;
 }
 
-// Takes the keyboard for the holding window. GDK's record of the grab is trusted unless `anew`:
-// the server drops a grab silently when someone else unmaps its window, and GDK does not notice.
-// While the record shows a grab, a menu of ours may hold the keyboard, whose keys stay with us.
-void keep_hold(bool anew) {
-  WindowState* state = holding_window();
-  if (!state) {
-    keyboard.holder.clear();
-    stop_retrying();
-    return;
-  }
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(state->window));
-  if (window) {
-    GdkSeat* seat = seat_of(window);
-    if (!anew && gdk_display_device_is_grabbed(gdk_window_get_display(window), gdk_seat_get_keyboard(seat))) return;
-    if (gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr) ==
-        GDK_GRAB_SUCCESS)
-      return;
-  }
-  // Not mapped yet, or another program holds the keyboard for now: nothing will tell when it
-  // lets go.
+void forget_holder() {
+  keyboard.holder.clear();
+  stop_timer(keyboard.retry);
+  stop_timer(keyboard.put_back_check);
+}
+
+// One attempt at the holding window's grab; true when it holds the keyboard. GDK's record of
+// the grab is trusted unless `anew`: the server drops a grab silently when someone else hides
+// its window, and GDK does not notice. While the record shows a grab, a menu of ours may hold
+// the keyboard, whose keys stay with us.
+bool grab(WindowState& state, bool anew) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(state.window));
+  if (!window) return false;
+  GdkSeat* seat = seat_of(window);
+  if (!anew && gdk_display_device_is_grabbed(gdk_window_get_display(window), gdk_seat_get_keyboard(seat))) return true;
+  return gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr) ==
+         GDK_GRAB_SUCCESS;
+}
+
+void keep_hold(bool anew);
+
+// Not shown yet, or another program holds the keyboard for now: nothing will tell when it lets
+// go.
+void retry_later() {
   if (!keyboard.retry)
     keyboard.retry = g_timeout_add(RETRY_MS, [](gpointer) -> gboolean {
       keyboard.retry = 0;
       keep_hold(true);
       return G_SOURCE_REMOVE;
     }, nullptr);
+}
+
+void keep_hold(bool anew) {
+  WindowState* state = holding_window();
+  if (!state) return forget_holder();
+  if (!grab(*state, anew)) retry_later();
+}
+
+// Shows the holding window again as the program last asked for it, unless it shows or the
+// program itself hid it, and looks again a while later. A window that was withdrawn comes back
+// without its window manager states: full screen and on top are asked for once it is mapped.
+// Once asked, it is asked again only by the later look, so that a window hidden again and again
+// is not shown again faster than that pace.
+void put_back() {
+  if (keyboard.put_back_check) return;
+  WindowState* state = holding_window();
+  GdkWindow* window = state ? gtk_widget_get_window(GTK_WIDGET(state->window)) : nullptr;
+  if (!window || !gtk_widget_get_visible(GTK_WIDGET(state->window)) || is_shown(*state)) return;
+  gtk_window_deiconify(state->window);
+  apply_focus(*state);
+  if (state->asked_fullscreen) apply_fullscreen(*state, true);
+  if (state->asked_on_top) apply_always_on_top(*state, true);
+  // GTK keeps these hints and would not send them again unchanged.
+  gdk_window_set_skip_taskbar_hint(window, gtk_window_get_skip_taskbar_hint(state->window));
+  gdk_window_set_skip_pager_hint(window, gtk_window_get_skip_pager_hint(state->window));
+  keyboard.put_back_check = g_timeout_add(PUT_BACK_MS, [](gpointer) -> gboolean {
+    keyboard.put_back_check = 0;
+    put_back();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
 bool is_holding_window(GdkWindow* window) {
@@ -117,15 +160,11 @@ bool is_holding_window(GdkWindow* window) {
 void on_event(GdkEvent* event, gpointer) {
   if (event->type == GDK_KEY_PRESS && take_key_down(event->key)) return;
   gtk_main_do_event(event);
-  // The moments a hold may have been lost: the window mapped again, the focus moved (a menu of
-  // ours let go), a grab of ours broken.
-  switch (event->type) {
-    case GDK_MAP:
-      if (is_holding_window(event->any.window)) keep_hold(true);
-      break;
-    case GDK_FOCUS_CHANGE:
-    case GDK_GRAB_BROKEN: keep_hold(false); break;
-    default: break;
+  switch (hold_step(*event, is_holding_window(event->any.window))) {
+    case HoldStep::put_back: put_back(); break;
+    case HoldStep::take_anew: keep_hold(true); break;
+    case HoldStep::check: keep_hold(false); break;
+    case HoldStep::none: break;
   }
 }
 
@@ -152,19 +191,33 @@ Result set_key_filter(AppHandle app, KeyFilter filter) {
   return {};
 }
 
-Result hold_keyboard(const Window& window, bool held) {
-  return on_loop<Result>(window, std::unexpected(std::string{"window not found"}), [&](WindowState& state) -> Result {
+std::expected<bool, std::string> hold_keyboard(const Window& window, std::chrono::steady_clock::time_point deadline) {
+  using Answer = std::expected<bool, std::string>;
+  return on_loop<Answer>(window, std::unexpected(std::string{"window not found"}), [&](WindowState& state) -> Answer {
     if (!is_x11()) return std::unexpected(NOT_X11);
     install_event_handler();
-    if (held) {
-      keyboard.app = window.app.state;
-      keyboard.holder = state.label;
-      keep_hold(true);
-    } else if (keyboard.holder == state.label) {
-      keyboard.holder.clear();
-      stop_retrying();
-      if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window))) gdk_seat_ungrab(seat_of(gdk_window));
+    if (keyboard.holder != state.label) forget_holder();
+    keyboard.app = window.app.state;
+    keyboard.holder = state.label;
+    put_back();
+    bool held = grab(state, true);
+    for (auto now = std::chrono::steady_clock::now(); !held && now < deadline; now = std::chrono::steady_clock::now()) {
+      g_usleep(std::chrono::duration_cast<std::chrono::microseconds>(std::min<std::chrono::steady_clock::duration>(
+                                                                         deadline - now, WAITED_RETRY))
+                   .count());
+      held = grab(state, true);
     }
+    if (!held) retry_later();
+    return held;
+  });
+}
+
+Result release_keyboard(const Window& window) {
+  return on_loop<Result>(window, std::unexpected(std::string{"window not found"}), [&](WindowState& state) -> Result {
+    if (!is_x11()) return std::unexpected(NOT_X11);
+    if (keyboard.holder != state.label) return {};
+    forget_holder();
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window))) gdk_seat_ungrab(seat_of(gdk_window));
     return {};
   });
 }

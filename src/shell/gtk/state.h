@@ -22,7 +22,10 @@ struct WindowState {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool resizable = true;
-  bool fullscreen = false;
+  bool fullscreen = false;  // as the window manager reports it, or as just asked
+  // As the program last asked: what a window that another program hid comes back with.
+  bool asked_fullscreen = false;
+  bool asked_on_top = false;
   double logical_width = 0, logical_height = 0;
   DownloadHandler download_handler;
   std::vector<WindowEventHandler> event_handlers;
@@ -63,6 +66,13 @@ void install_schemes(AppState& app);
 void watch_scheme_addresses(AppState& app, WebKitWebView* view);
 void install_downloads(AppState& app);
 void install_test_trust(AppState& app, WebKitWebView* view);
+
+// The work of the window requests of the same names, on the event loop.
+void apply_fullscreen(WindowState& state, bool fullscreen);
+void apply_always_on_top(WindowState& state, bool on_top);
+void apply_focus(WindowState& state);
+// Whether X shows the window now: realized, neither iconified nor withdrawn.
+bool is_shown(const WindowState& state);
 
 // Delivers a window event to the window's listeners, on the event loop.
 void deliver_window_event(AppState& app, const std::string& label, const WindowEvent& event);

@@ -1,5 +1,6 @@
 #include <gdk/gdkx.h>
 
+#include "shell/gtk/hold_rule.h"
 #include "shell/gtk/state.h"
 
 namespace shell {
@@ -159,6 +160,7 @@ std::expected<Window, std::string> create_window(AppHandle app, WindowBuilder bu
     gtk_window_set_default_size(window->window, static_cast<int>(builder.inner_width),
                                 static_cast<int>(builder.inner_height));
     gtk_window_set_decorated(window->window, builder.decorations);
+    window->asked_on_top = builder.always_on_top;
     gtk_window_set_keep_above(window->window, builder.always_on_top);
     gtk_window_set_keep_below(window->window, builder.always_on_bottom);
     gtk_window_set_focus_on_map(window->window, builder.focused);
@@ -201,27 +203,49 @@ void on_window_event(const Window& window, WindowEventHandler handler) {
   request(window, [&](WindowState& state) { state.event_handlers.push_back(std::move(handler)); });
 }
 
-Result set_focus(const Window& window) {
-  return request(window, [](WindowState& state) {
-    gtk_window_present(state.window);
-    gtk_widget_grab_focus(GTK_WIDGET(state.view));
-  });
+void apply_focus(WindowState& state) {
+  gtk_window_present(state.window);
+  gtk_widget_grab_focus(GTK_WIDGET(state.view));
 }
 
+void apply_fullscreen(WindowState& state, bool fullscreen) {
+  state.asked_fullscreen = fullscreen;
+  if (fullscreen) {
+    state.fullscreen = true;
+    apply_size_hints(state);
+    gtk_window_fullscreen(state.window);
+  } else {
+    gtk_window_unfullscreen(state.window);
+  }
+}
+
+void apply_always_on_top(WindowState& state, bool on_top) {
+  state.asked_on_top = on_top;
+  gtk_window_set_keep_above(state.window, on_top);
+}
+
+// GDK records an unmap by another program as nothing at all when the window manager tells
+// iconified windows apart (_NET_WM_STATE_HIDDEN): X itself is asked whether the window shows.
+bool is_shown(const WindowState& state) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window));
+  if (!gdk_window || is_hidden(gdk_window_get_state(gdk_window))) return false;
+  if (!GDK_IS_X11_WINDOW(gdk_window)) return true;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  XWindowAttributes attributes;
+  gdk_x11_display_error_trap_push(display);
+  const Status read = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_window), &attributes);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return read != 0 && attributes.map_state == IsViewable;
+}
+
+Result set_focus(const Window& window) { return request(window, apply_focus); }
+
 Result set_fullscreen(const Window& window, bool fullscreen) {
-  return request(window, [fullscreen](WindowState& state) {
-    if (fullscreen) {
-      state.fullscreen = true;
-      apply_size_hints(state);
-      gtk_window_fullscreen(state.window);
-    } else {
-      gtk_window_unfullscreen(state.window);
-    }
-  });
+  return request(window, [fullscreen](WindowState& state) { apply_fullscreen(state, fullscreen); });
 }
 
 Result set_always_on_top(const Window& window, bool on_top) {
-  return request(window, [on_top](WindowState& state) { gtk_window_set_keep_above(state.window, on_top); });
+  return request(window, [on_top](WindowState& state) { apply_always_on_top(state, on_top); });
 }
 
 Result set_decorations(const Window& window, bool decorations) {
@@ -270,9 +294,11 @@ Result center(const Window& window) {
   });
 }
 
+// GDK keeps the full-screen flag of a window that is iconified or unmapped: such a window fills
+// no screen.
 std::expected<bool, std::string> is_fullscreen(const Window& window) {
   return on_loop<std::expected<bool, std::string>>(
-      window, std::unexpected(WINDOW_GONE), [](WindowState& state) { return state.fullscreen; });
+      window, std::unexpected(WINDOW_GONE), [](WindowState& state) { return state.fullscreen && is_shown(state); });
 }
 
 Result navigate(const Window& window, const vovodive::url::Url& url) {
