@@ -1,5 +1,6 @@
 // The program's HTTP client against a real HTTPS server on loopback with the test authority:
 // what counts as an answer, and which requests follow a redirect.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,16 +11,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app_context/hosts.h"
 #include "shell/runtime.h"
 #include "util/http.h"
 #include "vovodive/native_heartbeat/beat.h"
+#include "vovodive/updater/update_verdict.h"
 
 extern char** environ;
 
@@ -29,7 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Answers every request with the status and Location of its query (?status=307&location=...),
-// records the paths it was asked for and lists them at /seen.
+// records the paths it was asked for and lists them at /seen. ?stall=silent answers nothing;
+// ?stall=after-head sends the head of a 200 and nothing after it.
 constexpr const char* SERVER_SCRIPT = R"js(
 import https from 'node:https';
 import { readFileSync } from 'node:fs';
@@ -42,6 +50,12 @@ const server = https.createServer({
   seen.push(url.pathname);
   req.resume();
   req.on('end', () => {
+    const stall = url.searchParams.get('stall');
+    if (stall === 'silent') return;
+    if (stall === 'after-head') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      return res.flushHeaders();
+    }
     const location = url.searchParams.get('location');
     res.writeHead(Number(url.searchParams.get('status') ?? 200), location ? { Location: location } : {});
     res.end();
@@ -63,6 +77,10 @@ asio::awaitable<void> fetch(http::Request request, std::optional<Answer>* answer
 
 asio::awaitable<void> beat(http::Request request, std::optional<BeatResult>* result) {
   *result = co_await send_heartbeat_request(std::move(request), 5s);
+}
+
+http::Request beat_request() {
+  return heartbeat_request({"0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37", "AbCdEfGhIjKlMnOpQrStUvWxYz012345"}, true);
 }
 
 // One server for the whole suite, ended with it.
@@ -120,9 +138,7 @@ class LocalHttpsServer : public testing::Test {
 TEST_F(LocalHttpsServer, ARedirectIsTheAnswerToABeatAndTheTokenGoesNowhereElse) {
   for (const int status : {301, 302, 303, 307, 308}) {
     SCOPED_TRACE(status);
-    http::Request request = heartbeat_request({"0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37",
-                                               "AbCdEfGhIjKlMnOpQrStUvWxYz012345"},
-                                              true);
+    http::Request request = beat_request();
     const std::string path = "/beat-" + std::to_string(status);
     request.url = origin_ + path + "?status=" + std::to_string(status) + "&location=" + origin_ + "/elsewhere";
     std::optional<BeatResult> result;
@@ -149,6 +165,50 @@ TEST_F(LocalHttpsServer, ARequestWithoutHeadersOfItsOwnFollowsTheRedirect) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
             (std::vector<std::string>{"/moved", "/latest"}));
+}
+
+// A server that stalls, as the version check and the heartbeat meet it: once the head of a 200
+// has come, the time-out leaves an answer without its body; before the head, nothing was answered
+// (the rest of those lines is the library's text for its time-out). The time-out is the version
+// check's own, well past the head even on a loaded machine.
+TEST_F(LocalHttpsServer, ATimeOutAfterTheHeadLeavesAnAnswerWithoutItsBody) {
+  using testing::Optional;
+  using testing::StartsWith;
+  constexpr auto TIMEOUT = 10s;
+  const struct Case {
+    const char* query;
+    std::string version_check_line;
+    testing::Matcher<std::optional<std::string>> loop_beat_line;
+    std::string exit_beat_line;
+  } cases[] = {
+      {"?stall=after-head", "[updater] latest-version JSON invalide (fail-open): error decoding response body",
+       testing::Eq(std::nullopt), "[native-heartbeat] battement de sortie: HTTP 200"},
+      {"?stall=silent", "[updater] latest-version injoignable (fail-open): Operation timed out",
+       Optional(StartsWith("[native-heartbeat] échec: send: Operation timed out")),
+       "[native-heartbeat] battement de sortie échoué: send: Operation timed out"},
+  };
+  // All at once, so that the test waits for one time-out only.
+  asio::io_context context;
+  std::vector<std::future<Answer>> answers;
+  std::vector<std::future<BeatResult>> beats;
+  for (const Case& c : cases) {
+    answers.push_back(asio::co_spawn(context,
+                                     http::fetch({"GET", origin_ + "/latest-version" + c.query, {}, std::nullopt},
+                                                 TIMEOUT, http::BodyWanted::when_success),
+                                     asio::use_future));
+    http::Request request = beat_request();
+    request.url = origin_ + "/beat" + c.query;
+    beats.push_back(asio::co_spawn(context, send_heartbeat_request(std::move(request), TIMEOUT), asio::use_future));
+  }
+  context.run();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.query);
+    EXPECT_THAT(judge_latest_version(answers[i].get()).log_line, StartsWith(c.version_check_line));
+    const BeatResult result = beats[i].get();
+    EXPECT_THAT(loop_beat_log_line(result), c.loop_beat_line);
+    EXPECT_THAT(exit_beat_log_line(result), StartsWith(c.exit_beat_line));
+  }
 }
 
 }  // namespace

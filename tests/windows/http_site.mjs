@@ -20,6 +20,11 @@ site.route('/moved', { redirect: '/answer' });
 site.route('/to-plain', { redirect: `http://127.0.0.1:${plainPort}/answer` });
 // Answers nothing, ever: the client's time-out must end the exchange.
 site.route('/silent', () => {});
+// Sends the head of a 200 and nothing after it: the time-out comes while the body is awaited.
+site.route('/stalls-after-head', (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'application/json' });
+  res.flushHeaders();
+});
 console.log('ready');
 const stop = async () => {
   await site.stop();

@@ -7,9 +7,15 @@
 #include <asio/use_future.hpp>
 
 #include <chrono>
+#include <future>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "util/http.h"
+#include "vovodive/native_heartbeat/beat.h"
+#include "vovodive/updater/update_verdict.h"
 
 namespace vovodive::http {
 namespace {
@@ -76,6 +82,47 @@ TEST(WinHttp, SilentServerEndsAtTheTimeOut) {
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().stage, Failure::Stage::send);
   EXPECT_EQ(response.error().message, "the request timed out");
+}
+
+// A server that stalls, as the version check and the heartbeat meet it: once the head of a 200
+// has come, the time-out leaves an answer without its body; before the head, nothing was answered.
+// The time-out is the version check's own, well past the head even on a loaded machine (under
+// Wine the connection's first handshake alone can outlast half a second).
+TEST(WinHttp, ATimeOutAfterTheHeadLeavesAnAnswerWithoutItsBody) {
+  constexpr auto TIMEOUT = 10s;
+  const struct Case {
+    const char* path;
+    std::string version_check_line;
+    std::optional<std::string> loop_beat_line;
+    std::string exit_beat_line;
+  } cases[] = {
+      {"/stalls-after-head", "[updater] latest-version JSON invalide (fail-open): error decoding response body",
+       std::nullopt, "[native-heartbeat] battement de sortie: HTTP 200"},
+      {"/silent", "[updater] latest-version injoignable (fail-open): the request timed out",
+       "[native-heartbeat] échec: send: the request timed out",
+       "[native-heartbeat] battement de sortie échoué: send: the request timed out"},
+  };
+  // All at once, so that the test waits for one time-out only.
+  asio::io_context context;
+  std::vector<std::future<std::expected<Response, Failure>>> answers;
+  std::vector<std::future<BeatResult>> beats;
+  for (const Case& c : cases) {
+    answers.push_back(asio::co_spawn(
+        context, fetch(Request{.url = url(c.path)}, TIMEOUT, BodyWanted::when_success), asio::use_future));
+    Request beat = heartbeat_request({"0f8e2a64-7c1d-4b3e-9a55-d2c6e1f0ab37",
+                                      "AbCdEfGhIjKlMnOpQrStUvWxYz012345"},
+                                     true);
+    beat.url = url(c.path);
+    beats.push_back(asio::co_spawn(context, send_heartbeat_request(std::move(beat), TIMEOUT), asio::use_future));
+  }
+  context.run();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(judge_latest_version(answers[i].get()).log_line, c.version_check_line) << c.path;
+    const BeatResult result = beats[i].get();
+    EXPECT_EQ(loop_beat_log_line(result), c.loop_beat_line) << c.path;
+    EXPECT_EQ(exit_beat_log_line(result), c.exit_beat_line) << c.path;
+  }
 }
 
 TEST(WinHttp, RefusedConnectionAndBadUrlsAreSendFailures) {

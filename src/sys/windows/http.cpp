@@ -16,6 +16,7 @@
 #include "sys/utf16.h"
 #include "sys/win_error.h"
 #include "util/ascii.h"
+#include "util/http_exchange.h"
 
 namespace vovodive::http {
 namespace {
@@ -90,44 +91,47 @@ class Deadline {
   std::thread watcher_;
 };
 
-std::optional<std::string> read_body(HINTERNET request) {
-  std::string body;
-  for (;;) {
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) return std::nullopt;
-    if (available == 0) return body;
-    if (body.size() + available > MAX_BODY_BYTES) return std::nullopt;
-    const std::size_t start = body.size();
-    body.resize(start + available);
-    DWORD read = 0;
-    if (!WinHttpReadData(request, body.data() + start, available, &read)) return std::nullopt;
-    body.resize(start + read);
-  }
-}
-
-Outcome exchange(HINTERNET request, const Request& wanted, BodyWanted body_wanted) {
-  std::wstring headers;
-  bool content_type_given = false;
-  for (const auto& [name, value] : wanted.headers) {
-    content_type_given = content_type_given || ascii::lowered(name) == "content-type";
-    headers += wide(name + ": " + value + "\r\n");
-  }
-  if (wanted.json_body && !content_type_given) headers += L"content-type: application/json\r\n";
-  const std::string body = wanted.json_body.value_or("");
-  const BOOL sent = WinHttpSendRequest(
-      request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-      static_cast<DWORD>(headers.size()), body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
-      static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
-  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return failure(Failure::Stage::send, GetLastError());
-
-  DWORD status = 0;
-  DWORD size = sizeof(status);
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    return failure(Failure::Stage::send, GetLastError());
-  Response response{static_cast<std::uint16_t>(status), std::nullopt};
-  if (body_wanted == BodyWanted::when_success && is_success(response.status)) response.body = read_body(request);
-  return response;
+// The request's steps, each failure with its error text, for the portable exchange.
+ExchangeCalls exchange_calls(HINTERNET handle, const Request& request, Deadline& deadline) {
+  const auto last_error = [] { return std::unexpected(error_text(GetLastError())); };
+  return ExchangeCalls{
+      .send_and_receive_head = [=, &request]() -> std::expected<void, std::string> {
+        std::wstring headers;
+        bool content_type_given = false;
+        for (const auto& [name, value] : request.headers) {
+          content_type_given = content_type_given || ascii::lowered(name) == "content-type";
+          headers += wide(name + ": " + value + "\r\n");
+        }
+        if (request.json_body && !content_type_given) headers += L"content-type: application/json\r\n";
+        const std::string body = request.json_body.value_or("");
+        const BOOL sent = WinHttpSendRequest(
+            handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+            static_cast<DWORD>(headers.size()),
+            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
+        if (!sent || !WinHttpReceiveResponse(handle, nullptr)) return last_error();
+        return {};
+      },
+      .status = [=]() -> std::expected<std::uint16_t, std::string> {
+        DWORD status = 0;
+        DWORD size = sizeof(status);
+        if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+          return last_error();
+        return static_cast<std::uint16_t>(status);
+      },
+      .available = [=]() -> std::expected<std::size_t, std::string> {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(handle, &available)) return last_error();
+        return available;
+      },
+      .read = [=](char* buffer, std::size_t size) -> std::expected<std::size_t, std::string> {
+        DWORD read = 0;
+        if (!WinHttpReadData(handle, buffer, static_cast<DWORD>(size), &read)) return last_error();
+        return read;
+      },
+      .deadline_passed = [&deadline] { return deadline.expired(); },
+  };
 }
 
 }  // namespace
@@ -182,11 +186,10 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
   bool expired = false;
   {
     Deadline deadline{opened, total_timeout};
-    outcome = exchange(opened, request, wanted);
+    outcome = run_exchange(exchange_calls(opened, request, deadline), wanted);
     expired = deadline.expired();
   }
-  if (expired) return std::unexpected(Failure{Failure::Stage::send, "the request timed out"});
-  WinHttpCloseHandle(opened);
+  if (!expired) WinHttpCloseHandle(opened);
   return outcome;
 }
 
