@@ -2,7 +2,7 @@
 // The mute switch of the default audio output, looked up anew for every call so that a change of
 // the default device is followed. Windows: Core Audio, the default render endpoint of the console
 // role. Linux: the default sink of the PulseAudio server (a PipeWire desktop serves it too, through
-// its PulseAudio service), one short-lived connection per call, every wait bounded.
+// its PulseAudio service), every call bounded in time.
 #include <expected>
 #include <string>
 
@@ -10,7 +10,9 @@ namespace vovodive::sys {
 
 // Windows: the calling thread in COM's multithreaded apartment while this lives, left only when
 // entering succeeded (a thread already in a single-threaded apartment stays there and the calls
-// run in it). The calls below need one on their thread. Nothing to do elsewhere.
+// run in it). The calls below need one on their thread. Linux: while this lives, the calls on
+// the thread share one connection to the sound server, made anew after a failed call and closed
+// when the thread's outermost apartment ends.
 struct AudioApartment {
   AudioApartment();
   ~AudioApartment();
