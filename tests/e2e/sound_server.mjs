@@ -1,6 +1,7 @@
 // A real PulseAudio server for one test file: run as a plain process with a private runtime
 // folder, one null sink as the default output and a socket that the program is pointed at through
-// PULSE_SERVER. `pactl` reads and flips the sink's mute as a user or another program would.
+// PULSE_SERVER. `pactl` reads and flips the sink's mute as a user or another program would; the
+// server can be made to hang and then resume.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -62,6 +63,9 @@ export async function startSoundServer() {
     setMuted: (on) => pactl('set-sink-mute', SINK, on ? '1' : '0'),
     waitForMuted: (on, what, context, timeout) =>
       waitUntil(async () => (await muted()) === on, { what: what ?? 'the sink to be ' + (on ? 'muted' : 'unmuted'), context, timeout }),
+    // The server hangs (SIGSTOP) until resumed: connections are taken, nothing is answered.
+    pause: () => child.kill('SIGSTOP'),
+    resume: () => child.kill('SIGCONT'),
     stop,
   };
 }
