@@ -70,6 +70,17 @@ async function startInExam() {
   return { program, page };
 }
 
+// A start after an interrupted exam: it gives the desktop back and removes the marker at `from`,
+// last of all; the sink is then as `muted` says. The program goes on running.
+async function startRecovering({ from = marker, muted = false, what = 'the recovery', extraEnv } = {}) {
+  const program = start(extraEnv);
+  await program.waitForLine(exactly(RECOVERED));
+  await waitUntil(() => !existsSync(from), { what: what + ': the marker to go', context: program.describe });
+  assert.equal(await dock.mapped(), true, what + ': the panel');
+  assert.equal(await sound.muted(), muted, what + ': the sink');
+  return program;
+}
+
 async function kill(program) {
   program.child.kill('SIGKILL');
   await program.waitForExit();
@@ -105,11 +116,7 @@ describe('crash guard', () => {
         const what = 'round ' + round;
         await kill(program);
         assert.ok(existsSync(marker), what + ': the killed exam left no marker');
-        program = start();
-        await program.waitForLine(exactly(RECOVERED));
-        await waitForDock(true, program);
-        assert.equal(await sound.muted(), false, what + ': the sink stayed muted');
-        await waitUntil(() => !existsSync(marker), { what: what + ': the marker to go', context: program.describe });
+        program = await startRecovering({ what });
         if (round < 20) {
           const page = await pages.pageOf(program);
           assert.deepEqual(await page.invoke(...ENTER), OK, what);
@@ -126,12 +133,7 @@ describe('crash guard', () => {
       const { program } = await startInExam();
       assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=muted\n');
       await kill(program);
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await waitForDock(true, next);
-      await waitUntil(() => !existsSync(marker), { what: 'the marker to go', context: next.describe });
-      assert.equal(await sound.muted(), true);
-      await next.stop();
+      await (await startRecovering({ muted: true })).stop();
     });
 
     it('leaves the marker of an instance that still runs and restores nothing', async () => {
@@ -189,12 +191,7 @@ describe('crash guard', () => {
       // The session ends: its runtime folder goes, the state folder stays.
       rmSync(runtime, { recursive: true, force: true });
       runtime = mkdtempSync(path.join(tmpdir(), 'vovodive-runtime-'));
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await waitForDock(true, next);
-      assert.equal(await sound.muted(), false);
-      await waitUntil(() => !existsSync(marker), { what: 'the marker to go', context: next.describe });
-      await next.stop();
+      await (await startRecovering()).stop();
     });
 
     it('recovers a marker that an earlier version left in the runtime folder', async () => {
@@ -203,12 +200,7 @@ describe('crash guard', () => {
       rmSync(marker);
       const earlier = path.join(runtime, MARKER_NAME);
       writeFileSync(earlier, 'pid=' + program.pid + '\naudio_initial=unmuted\n', { mode: 0o600 });
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await waitForDock(true, next);
-      assert.equal(await sound.muted(), false);
-      await waitUntil(() => !existsSync(earlier), { what: 'the earlier marker to go', context: next.describe });
-      await next.stop();
+      await (await startRecovering({ from: earlier })).stop();
     });
   });
 
@@ -221,22 +213,22 @@ describe('crash guard', () => {
 
     it('after each step, the next start gives the panel back and the sound as it was', async () => {
       let left; // what the previous round's kill left: its step, the sink before it and whether a marker stayed
-      for (const [index, round] of [...rounds, undefined].entries()) {
-        const program = start(round ? { VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP: round.step } : {});
-        if (left) {
-          const what = 'after a kill at "' + left.step + '" with the sink ' + (left.mutedBefore ? 'muted' : 'unmuted');
-          if (left.marker) await program.waitForLine(exactly(RECOVERED));
-          await waitForDock(true, program);
-          assert.equal(await sound.muted(), left.mutedBefore, what + ': the sink');
-          await waitUntil(() => !existsSync(marker), { what: what + ': the marker to go', context: program.describe });
-        }
+      for (const round of [...rounds, undefined]) {
+        const extraEnv = round ? { VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP: round.step } : {};
+        const after = left && 'after a kill at "' + left.step + '" with the sink ' + (left.mutedBefore ? 'muted' : 'unmuted');
+        const program = left?.marker ? await startRecovering({ muted: left.mutedBefore, what: after, extraEnv }) : start(extraEnv);
         const page = await pages.pageOf(program);
+        if (left && !left.marker) {
+          // Killed before it changed anything.
+          assert.equal(await dock.mapped(), true, after + ': the panel');
+          assert.equal(await sound.muted(), left.mutedBefore, after + ': the sink');
+        }
         if (!round) {
           await program.stop();
           break;
         }
         await sound.setMuted(round.mutedBefore);
-        const what = 'round ' + (index + 1) + ', kill at "' + round.step + '"';
+        const what = 'a kill at "' + round.step + '" with the sink ' + (round.mutedBefore ? 'muted' : 'unmuted');
         page.invoke(...ENTER).catch(() => {}); // never answered: the program dies on the way
         assert.deepEqual(await program.waitForExit(), { code: null, signal: 'SIGKILL' }, what);
         const wrote = round.step !== 'window';
@@ -268,13 +260,9 @@ describe('crash guard', () => {
       // The second found the sink muted by the first's exam, so its exit left it so.
       assert.equal(await sound.muted(), true);
       await second.stop();
+      // The panel as the first's exam left it (the second's exit showed it again).
       await setDockShown(false);
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await waitForDock(true, next);
-      assert.equal(await sound.muted(), false);
-      await waitUntil(() => !existsSync(marker), { what: 'the marker to go', context: next.describe });
-      await next.stop();
+      await (await startRecovering()).stop();
     });
 
     it('keeps the marker when the sound server hangs across the exit, so that the next start unmutes', async () => {
@@ -295,11 +283,7 @@ describe('crash guard', () => {
       await program.stop();
       assert.ok(existsSync(marker), 'the end of the program after the exam took the marker');
 
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await sound.waitForMuted(false, 'the next start to unmute the sink', next.describe);
-      await waitUntil(() => !existsSync(marker), { what: 'the marker to go', context: next.describe });
-      await next.stop();
+      await (await startRecovering()).stop();
     });
   });
 

@@ -60,6 +60,14 @@ class ExamMarker : public testing::Test {
   bool tray_was_visible_ = tray_ && IsWindowVisible(tray_);
 };
 
+// The processes a marker may name: one that runs for the whole test, one that has ended.
+struct MarkerProcesses {
+  test::ChildProcess running{test::idle_program(), {"600"}};
+  test::ChildProcess ended{test::idle_program(), {"0"}};
+  // Both started, and the ended one exited on its own.
+  bool ready() { return running.started() && ended.started() && !ended.wait_for_end(); }
+};
+
 TEST_F(ExamMarker, IsMadeOnlyWhereNothingStands) {
   ASSERT_TRUE(sys::create_new_file(marker_, "first\n"));
   const auto second = sys::create_new_file(marker_, "second\n");
@@ -88,11 +96,10 @@ TEST_F(ExamMarker, IsWrittenWithThisProcessAndReplacesAnOldOne) {
 // The marker belongs to the instance it names: a running process's marker is neither replaced by
 // a write nor deleted by a release; this process's own is deleted, an ended one's replaced.
 TEST_F(ExamMarker, BelongsToTheInstanceItNames) {
-  test::ChildProcess running{test::idle_program(), {"600"}};
-  test::ChildProcess ended{test::idle_program(), {"0"}};
-  ASSERT_TRUE(running.started());
-  ASSERT_TRUE(ended.started());
-  EXPECT_FALSE(ended.wait_for_end()) << "the child was ended from outside";
+  MarkerProcesses processes;
+  ASSERT_TRUE(processes.ready());
+  const auto& running = processes.running;
+  const auto& ended = processes.ended;
   const std::string own = std::to_string(GetCurrentProcessId());
   audio_initial_state.store(AudioInitialState::unmuted);
   const std::string mine = "pid=" + own + "\naudio_initial=unmuted\n";
@@ -152,11 +159,10 @@ TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
 // restored and the marker deleted). The unmute fails with no sound device here, which shows that
 // it was tried; the sound stays off when it was off before the exam.
 TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
-  test::ChildProcess running{test::idle_program(), {"600"}};
-  test::ChildProcess ended{test::idle_program(), {"0"}};
-  ASSERT_TRUE(running.started());
-  ASSERT_TRUE(ended.started());
-  EXPECT_FALSE(ended.wait_for_end()) << "the child was ended from outside";
+  MarkerProcesses processes;
+  ASSERT_TRUE(processes.ready());
+  const auto& running = processes.running;
+  const auto& ended = processes.ended;
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
