@@ -21,7 +21,19 @@ constexpr bool is_name_surrogate(std::uint32_t attributes, std::uint32_t reparse
   return (attributes & REPARSE_POINT) != 0 && (reparse_tag & NAME_SURROGATE) != 0;
 }
 
-// Removes the file (a link itself, never its target); false when there was none.
+// Windows: the call that removes an entry of these attributes and reparse tag. DeleteFileW cannot
+// remove a link to a folder (a junction, a folder's symbolic link) and RemoveDirectoryW can,
+// removing the link and never what it points to. A real folder is left to DeleteFileW, which
+// refuses it.
+enum class RemovalCall { delete_file, remove_directory };
+constexpr RemovalCall removal_call(std::uint32_t attributes, std::uint32_t reparse_tag) {
+  constexpr std::uint32_t DIRECTORY = 0x10;
+  return (attributes & DIRECTORY) != 0 && is_name_surrogate(attributes, reparse_tag) ? RemovalCall::remove_directory
+                                                                                     : RemovalCall::delete_file;
+}
+
+// Removes the file (a link itself, never its target, a link to a folder included); false when
+// there was none.
 std::expected<bool, std::string> remove_file(const std::filesystem::path& path);
 
 // Creates the file with the content, failing when anything stands at the path, a link included.

@@ -90,9 +90,15 @@ struct ThreadEnds {
 
 }  // namespace
 
-void set_system_mute(bool mute) {
-  if (auto written = write_system_mute(mute); !written)
+bool set_system_mute(bool mute) {
+  auto written = write_system_mute(mute);
+  if (!written)
     eprint_line(std::string{"[audio] restauration du mute ("} + (mute ? "true" : "false") + ") échouée: " + written.error());
+  return written.has_value();
+}
+
+void capture_audio_initial_state() {
+  if (audio_initial_state.load() == AudioInitialState::not_captured) audio_initial_state.store(read_system_mute());
 }
 
 std::expected<void, std::string> start_mute_net() {
@@ -101,7 +107,7 @@ std::expected<void, std::string> start_mute_net() {
     (void)previous->done.wait_for(STOP_WAIT);
   }
 
-  if (audio_initial_state.load() == AudioInitialState::not_captured) audio_initial_state.store(read_system_mute());
+  capture_audio_initial_state();
 
   auto [stop_sender, stop_receiver] = channel::make_channel();
   auto [done_sender, done_receiver] = channel::make_channel();
@@ -117,14 +123,14 @@ std::expected<void, std::string> start_mute_net() {
   return {};
 }
 
-void stop_mute_net() {
+bool stop_mute_net() {
   if (std::optional<MuteNet> net = take_mute_net()) {
     net->stop.close();
     if (net->done.wait_for(STOP_WAIT) == channel::Received::timed_out)
       eprint_line("[audio] filet de mute non terminé à temps — unmute forcé");
   }
   // Also after the thread's own unmute, and with no net at all: the release is what counts.
-  if (release_unmutes()) set_system_mute(false);
+  return !release_unmutes() || set_system_mute(false);
 }
 
 }  // namespace vovodive

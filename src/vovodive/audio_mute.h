@@ -12,16 +12,21 @@ namespace vovodive {
 // The output's mute state found when the net started.
 enum class AudioInitialState : std::uint8_t { not_captured = 0, unmuted = 1, muted = 2, unreadable = 3 };
 
-// Cleared by each exam entry, captured by the first start of the net after it.
+// Cleared by each exam entry, captured by it before it changes the desktop (or else by the
+// net's start), so that the crash marker holds it from the start.
 extern std::atomic<AudioInitialState> audio_initial_state;
+
+// Reads the output's state into audio_initial_state unless it was captured since the last entry.
+void capture_audio_initial_state();
 
 // Starts the net (stopping one that runs); the error is "spawn audio-mute: {}".
 std::expected<void, std::string> start_mute_net();
 
 // Stops the net, waiting for it at most 1.5 s, and unmutes unless the output was muted before.
-void stop_mute_net();
+// False when that unmute was due and failed: the sound is not back.
+bool stop_mute_net();
 
-// Mutes or unmutes the default output; a failure is logged.
-void set_system_mute(bool mute);
+// Mutes or unmutes the default output; a failure is logged, and answered false.
+bool set_system_mute(bool mute);
 
 }  // namespace vovodive

@@ -3,23 +3,44 @@
 // the desktop back (taskbar, sound) when the exam's process died, and the fatal-error hook that
 // gives them back at once when the main thread fails during an exam.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/fatal.h"
 #include "vovodive/audio_mute.h"
 
 namespace vovodive {
 
-// Writes the marker with this process's id and the captured audio state; failures are logged.
+// Writes the marker with this process's id and the captured audio state, unless another instance
+// that still runs holds it; failures are logged.
 void write_exam_marker();
 
-// Deletes the marker; every failure is ignored.
+// Deletes the marker when it is this process's own, or a link (which is nobody's); leaves any
+// other alone. Every failure is ignored.
 void delete_exam_marker();
 
-// At start-up: restores the desktop after an interrupted exam whose process is gone.
+// A release's last step: the marker goes with the exam, unless the sound could not be given
+// back, so that the next start gives it back.
+void release_exam_marker(bool sound_restored);
+
+// The entry's first change of the desktop (the kiosk), made with the marker already in place and
+// holding the sound's state as found, so that a kill at any moment leaves what the next start
+// needs. A change that fails takes the marker back (withdraw_exam_marker).
+std::expected<void, std::string> change_desktop_under_marker(
+    const std::function<std::expected<void, std::string>()>& change);
+
+// An entry that failed takes its marker back, unless an exam of this process runs on it (a
+// racing entry that won): left behind, it would have a later start unmute a sound that the user
+// may have turned off since.
+void withdraw_exam_marker();
+
+// At start-up: restores the desktop after an interrupted exam whose process is gone, for the
+// marker in its folder and for one that an earlier version left in the user's temporary folder.
 void recover_interrupted_exam();
 
 // The value after `key` on the first trimmed line of the marker text that starts with it.
@@ -31,8 +52,24 @@ std::optional<std::uint32_t> marker_pid(std::string_view value);
 // "pid={}\naudio_initial={}\n".
 std::string exam_marker_content(std::uint32_t pid, AudioInitialState audio);
 
-// The marker in the user's temporary folder; nothing when there is no such folder.
+// The process that a marker's text names; nothing when its "pid=" value is missing or invalid.
+std::optional<std::uint32_t> marker_owner(std::string_view text);
+
+// Whether the marker's process is another instance that runs; without a system call for an id
+// that cannot be one (none, 0, this process's own).
+bool recorded_instance_alive(std::optional<std::uint32_t> pid);
+
+// The text of the marker at `path` when there is one of ours to read: a file of the user's own,
+// in UTF-8.
+std::optional<std::string> read_marker(const std::filesystem::path& path);
+
+// The marker in the program's lasting folder (sys::lasting_state_folder); nothing when there is
+// no folder at all.
 std::optional<std::filesystem::path> exam_marker_path();
+
+// Where the start-up looks: the marker's path, then the user's temporary folder where earlier
+// versions wrote it, when that is another place.
+std::vector<std::filesystem::path> exam_marker_paths_to_recover();
 
 // Puts the exam's fatal-error steps in front of the fatal-error hook in place.
 void install_exam_panic_hook();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 
 #include "sys/folders.h"
@@ -5,12 +6,14 @@
 #include "sys/user_files.h"
 #include "util/log.h"
 #include "vovodive/crash_guard.h"
+#include "vovodive/exam_mode.h"
 #include "vovodive/process_scanner/unicode_text.h"
 
 namespace vovodive {
 namespace {
 
 constexpr std::string_view MARKER_NAME = "quorvexal-lockdown-exam.marker";
+constexpr std::string_view STATE_FOLDER_NAME = "quorvexal-vovodive";
 
 std::string_view audio_word(AudioInitialState audio) {
   switch (audio) {
@@ -20,9 +23,23 @@ std::string_view audio_word(AudioInitialState audio) {
   }
 }
 
+bool is_link(const std::filesystem::path& path) {
+  const auto link = sys::is_symbolic_link(path);
+  return link && *link;
+}
+
+std::optional<std::filesystem::path> marker_in(const std::expected<std::filesystem::path, std::string>& folder) {
+  if (!folder || folder->empty()) return std::nullopt;
+  return *folder / MARKER_NAME;
+}
+
 std::expected<void, std::string> replace_marker(const std::filesystem::path& path, std::string_view content) {
-  if (auto link = sys::is_symbolic_link(path); link && *link)
-    return std::unexpected(std::string{"le marqueur est un lien symbolique"});
+  if (is_link(path)) return std::unexpected(std::string{"le marqueur est un lien symbolique"});
+  // Its exam would lose the marker, and with it the desktop after a crash.
+  if (const auto text = read_marker(path)) {
+    if (const auto owner = marker_owner(*text); recorded_instance_alive(owner))
+      return std::unexpected("le marqueur appartient à une autre instance en examen (pid " + std::to_string(*owner) + ")");
+  }
   if (auto removed = sys::remove_file(path); !removed) return std::unexpected(removed.error());
   // Whatever stands at the path again by now makes the creation fail.
   return sys::create_new_file(path, content);
@@ -57,14 +74,36 @@ std::string exam_marker_content(std::uint32_t pid, AudioInitialState audio) {
   return "pid=" + std::to_string(pid) + "\naudio_initial=" + std::string{audio_word(audio)} + "\n";
 }
 
+std::optional<std::uint32_t> marker_owner(std::string_view text) {
+  const auto value = marker_value(text, "pid=");
+  return value ? marker_pid(*value) : std::nullopt;
+}
+
+bool recorded_instance_alive(std::optional<std::uint32_t> pid) {
+  if (!pid || *pid == 0 || *pid == sys::current_process_id()) return false;
+  return sys::process_alive(*pid);
+}
+
+std::optional<std::string> read_marker(const std::filesystem::path& path) {
+  auto text = sys::read_own_file(path);
+  if (!text || !valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
 std::optional<std::filesystem::path> exam_marker_path() {
-  auto folder = sys::user_temp_folder();
-  if (!folder || folder->empty()) return std::nullopt;
-  return *folder / MARKER_NAME;
+  return marker_in(sys::lasting_state_folder(STATE_FOLDER_NAME, false));
+}
+
+std::vector<std::filesystem::path> exam_marker_paths_to_recover() {
+  std::vector<std::filesystem::path> paths;
+  if (auto path = exam_marker_path()) paths.push_back(std::move(*path));
+  if (auto earlier = marker_in(sys::user_temp_folder()); earlier && std::ranges::find(paths, *earlier) == paths.end())
+    paths.push_back(std::move(*earlier));
+  return paths;
 }
 
 void write_exam_marker() {
-  const auto path = exam_marker_path();
+  const auto path = marker_in(sys::lasting_state_folder(STATE_FOLDER_NAME, true));
   if (!path) {
     eprint_line("[crash_guard] aucun dossier pour le marqueur");
     return;
@@ -75,7 +114,35 @@ void write_exam_marker() {
 }
 
 void delete_exam_marker() {
-  if (const auto path = exam_marker_path()) (void)sys::remove_file(*path);
+  const auto path = exam_marker_path();
+  if (!path) return;
+  if (!is_link(*path)) {
+    const auto text = read_marker(*path);
+    if (!text || marker_owner(*text) != sys::current_process_id()) return;
+  }
+  (void)sys::remove_file(*path);
+}
+
+void release_exam_marker(bool sound_restored) {
+  if (!sound_restored) {
+    eprint_line("[crash_guard] marqueur laissé en place: le son n'a pas pu être rendu");
+    return;
+  }
+  delete_exam_marker();
+}
+
+std::expected<void, std::string> change_desktop_under_marker(
+    const std::function<std::expected<void, std::string>()>& change) {
+  // Read before anything is muted, so that the marker never says "unknown" for a known sound.
+  capture_audio_initial_state();
+  write_exam_marker();
+  auto changed = change();
+  if (!changed) withdraw_exam_marker();
+  return changed;
+}
+
+void withdraw_exam_marker() {
+  if (exam_mode.load() != ExamMode::exam) delete_exam_marker();
 }
 
 }  // namespace vovodive

@@ -1,6 +1,7 @@
 #include "vovodive/exam_session.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "app_context/main_window.h"
 #include "util/log.h"
@@ -8,6 +9,7 @@
 #include "util/threads.h"
 #include "vovodive/audio_mute.h"
 #include "vovodive/crash_guard.h"
+#include "vovodive/entry_steps.h"
 #include "vovodive/exam_mode.h"
 #include "vovodive/keyboard_hook.h"
 #include "vovodive/kiosk/kiosk.h"
@@ -21,7 +23,19 @@
 #include "vovodive/vm_detect/exam_watch.h"
 
 namespace vovodive {
+
+#ifdef VOVODIVE_TEST_BUILD
+std::function<void(std::string_view step)> entry_step_hook;
+#endif
+
 namespace {
+
+// Nothing in the product.
+void entry_step_done([[maybe_unused]] std::string_view step) {
+#ifdef VOVODIVE_TEST_BUILD
+  if (entry_step_hook) entry_step_hook(step);
+#endif
+}
 
 std::string unexpected_mode_text(ExamMode found) {
   return "unexpected_mode:" + std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(found)));
@@ -44,20 +58,34 @@ std::expected<void, std::string> enter_exam_mode(shell::AppHandle app, const Ent
 
   const auto window = shell::get_window(app, MAIN_WINDOW);
   if (!window) return std::unexpected(std::string{"no_main_window"});
-  if (auto engaged = kiosk_engage(*window); !engaged) return std::unexpected(std::move(engaged.error()));
+  entry_step_done("window");
+  // The marker, written here, already holds what the next start needs to give the desktop back.
+  auto engaged = change_desktop_under_marker([&] {
+    entry_step_done("marker");
+    return kiosk_engage(*window);
+  });
+  if (!engaged) return std::unexpected(std::move(engaged.error()));
+  entry_step_done("kiosk");
   (void)shell::eval(*window, std::string{resources::keyboard_guard_script});
+  entry_step_done("keyboard_script");
   keyboard_hook_state.store(start_keyboard_hook(app) ? 1 : 2);
+  entry_step_done("keyboard_hook");
 
-  if (const ExamMode found = switch_exam_mode(ExamMode::setup, ExamMode::exam); found != ExamMode::setup)
+  if (const ExamMode found = switch_exam_mode(ExamMode::setup, ExamMode::exam); found != ExamMode::setup) {
+    withdraw_exam_marker();
     return std::unexpected(found == ExamMode::exam ? std::string{"already_in_exam"} : unexpected_mode_text(found));
+  }
+  entry_step_done("mode_switch");
 
   if (auto muted = start_mute_net(); !muted) eprint_line("[lockdown] filet audio indisponible: " + muted.error());
-  write_exam_marker();
+  entry_step_done("mute_net");
   if (request.session_token) {
     if (auto armed = arm_native_heartbeat(request.session_id, *request.session_token); !armed)
       eprint_line("[lockdown] battement natif non armé: " + armed.error());
   }
+  entry_step_done("heartbeat");
   start_environment_reemit(app);
+  entry_step_done("reemit");
   eprint_line("[lockdown] mode EXAM activé pour session " + request.session_id);
   return {};
 }
@@ -72,9 +100,9 @@ std::expected<void, std::string> exit_exam_mode(shell::AppHandle app, const Exit
   if (!window) return std::unexpected(std::string{"no_main_window"});
   if (auto switched = switch_to_post_exam(); !switched) return switched;
   kiosk_release(*window);
-  stop_mute_net();
+  const bool sound_restored = stop_mute_net();
   disarm_heartbeat();
-  delete_exam_marker();
+  release_exam_marker(sound_restored);
   eprint_line("[lockdown] mode POST_EXAM activé pour session " + request.session_id);
   return {};
 }
@@ -87,9 +115,9 @@ void release_on_quit(shell::AppHandle app) {
   } else {
     show_taskbar();
   }
-  stop_mute_net();
+  const bool sound_restored = stop_mute_net();
   disarm_heartbeat();
-  delete_exam_marker();
+  release_exam_marker(sound_restored);
 }
 
 std::expected<void, std::string> switch_to_post_exam() {

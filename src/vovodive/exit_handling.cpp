@@ -24,9 +24,9 @@ constexpr std::string_view FINAL_RUN_EVENT = "Exit";
 void release_on_final_exit() {
   eprint_line("[lockdown] " + std::string{FINAL_RUN_EVENT} + " en mode EXAM — relâche options OS");
   show_taskbar();
-  stop_mute_net();
+  const bool sound_restored = stop_mute_net();
   disarm_heartbeat();
-  delete_exam_marker();
+  release_exam_marker(sound_restored);
 }
 
 // The window closes right after this; its kiosk settings go with it.
@@ -35,9 +35,9 @@ void release_on_close() {
   exit_beat();
   (void)switch_to_post_exam();
   show_taskbar();
-  stop_mute_net();
+  const bool sound_restored = stop_mute_net();
   disarm_heartbeat();
-  delete_exam_marker();
+  release_exam_marker(sound_restored);
 }
 
 // Something took the window out of full screen: put it back in front of everything. Each

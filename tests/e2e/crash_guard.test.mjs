@@ -1,10 +1,13 @@
-// The crash guard on real processes: a program killed during an exam leaves a marker, and the
-// next start gives the desktop back (panels shown, sound unmuted unless it was off before) and
-// removes it; a marker of a live instance or a linked one is left alone or refused. The fatal-error
-// hook gives the desktop back at once when the main thread fails during an exam (the test build
-// raises a fatal error on the main thread on SIGWINCH, on a thread of its own on SIGUSR2).
+// The crash guard on real processes: a program killed during an exam, or at any step of its entry,
+// leaves a marker in a folder of its own that outlives the session, and the next start gives the
+// desktop back (panels shown, sound unmuted unless it was off before) and removes it; a marker of
+// a live instance or a linked one is left alone or refused, and a release that could not give the
+// sound back keeps its marker. The fatal-error hook gives the desktop back at once when the main
+// thread fails during an exam (the test build raises a fatal error on the main thread on
+// SIGWINCH, on a thread of its own on SIGUSR2, and kills itself after the entry step that
+// VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
 import assert from 'node:assert/strict';
-import { existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
@@ -20,10 +23,14 @@ const ENTER = ['enter_exam_mode', { req: { session_id: 's1' } }];
 const EXIT = ['exit_exam_mode', { req: { session_id: 's1' } }];
 const OK = { ok: true, value: null };
 const MARKER_NAME = 'quorvexal-lockdown-exam.marker';
+const MARKER_FOLDER = 'quorvexal-vovodive';
 const RECOVERED = '[crash_guard] examen précédent interrompu — restauration de l\'état système';
 const OTHER_INSTANCE = '[crash_guard] une autre instance est en examen — marqueur laissé en place';
 const LINK_REFUSED = '[crash_guard] marqueur refusé: lien symbolique';
 const LINK_NOT_WRITTEN = '[crash_guard] marqueur non écrit: le marqueur est un lien symbolique';
+const NOT_OURS = (pid) => '[crash_guard] marqueur non écrit: le marqueur appartient à une autre instance en examen (pid ' + pid + ')';
+const MARKER_KEPT = '[crash_guard] marqueur laissé en place: le son n\'a pas pu être rendu';
+const MUTE_FAILED = /^\[audio\] mute failed: ./;
 const FATAL_EXIT_CODE = 101;
 
 const exactly = (line) => new RegExp('^' + line.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
@@ -31,6 +38,7 @@ const exactly = (line) => new RegExp('^' + line.replace(/[.*+?^${}()|[\]\\]/g, '
 let sound;
 let dock;
 let runtime;
+let state;
 let marker;
 
 async function setDockShown(shown) {
@@ -41,7 +49,14 @@ async function setDockShown(shown) {
 const waitForDock = (shown, program) =>
   waitUntil(async () => (await dock.mapped()) === shown, { what: 'the panel to be ' + (shown ? 'shown' : 'hidden'), context: program.describe });
 
-const start = () => suite.start({ extraEnv: { ...sound.env, XDG_RUNTIME_DIR: runtime } });
+// The programs of one test share their state and runtime folders, as a user's programs do.
+const start = (extraEnv = {}) => suite.start({ extraEnv: { ...sound.env, XDG_STATE_HOME: state, XDG_RUNTIME_DIR: runtime, ...extraEnv } });
+
+// A marker put in place by someone else than the program (a live instance, an attacker).
+function plantMarker(write) {
+  mkdirSync(path.dirname(marker), { recursive: true, mode: 0o700 });
+  write(marker);
+}
 
 // A program in an exam with everything in place: marker, panel hidden, sound muted.
 async function startInExam() {
@@ -53,6 +68,17 @@ async function startInExam() {
   await waitForDock(false, program);
   await sound.waitForMuted(true, 'the exam to mute the sink', program.describe);
   return { program, page };
+}
+
+// A start after an interrupted exam: it gives the desktop back and removes the marker at `from`,
+// last of all; the sink is then as `muted` says. The program goes on running.
+async function startRecovering({ from = marker, muted = false, what = 'the recovery', extraEnv } = {}) {
+  const program = start(extraEnv);
+  await program.waitForLine(exactly(RECOVERED));
+  await waitUntil(() => !existsSync(from), { what: what + ': the marker to go', context: program.describe });
+  assert.equal(await dock.mapped(), true, what + ': the panel');
+  assert.equal(await sound.muted(), muted, what + ': the sink');
+  return program;
 }
 
 async function kill(program) {
@@ -72,11 +98,11 @@ describe('crash guard', () => {
     await dock?.stop();
     await sound?.stop();
   });
-  // Every test starts from a desktop as the user left it: panel shown, sound on, no marker. The
-  // runtime folder (where the marker lives) is shared by the programs of one test.
+  // Every test starts from a desktop as the user left it: panel shown, sound on, no marker.
   beforeEach(async () => {
     runtime = mkdtempSync(path.join(tmpdir(), 'vovodive-runtime-'));
-    marker = path.join(runtime, MARKER_NAME);
+    state = mkdtempSync(path.join(tmpdir(), 'vovodive-state-'));
+    marker = path.join(state, MARKER_FOLDER, MARKER_NAME);
     await setDockShown(true);
     await sound.setMuted(false);
     suite.site.reset();
@@ -90,11 +116,7 @@ describe('crash guard', () => {
         const what = 'round ' + round;
         await kill(program);
         assert.ok(existsSync(marker), what + ': the killed exam left no marker');
-        program = start();
-        await program.waitForLine(exactly(RECOVERED));
-        await waitForDock(true, program);
-        assert.equal(await sound.muted(), false, what + ': the sink stayed muted');
-        await waitUntil(() => !existsSync(marker), { what: what + ': the marker to go', context: program.describe });
+        program = await startRecovering({ what });
         if (round < 20) {
           const page = await pages.pageOf(program);
           assert.deepEqual(await page.invoke(...ENTER), OK, what);
@@ -111,18 +133,13 @@ describe('crash guard', () => {
       const { program } = await startInExam();
       assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=muted\n');
       await kill(program);
-      const next = start();
-      await next.waitForLine(exactly(RECOVERED));
-      await waitForDock(true, next);
-      await waitUntil(() => !existsSync(marker), { what: 'the marker to go', context: next.describe });
-      assert.equal(await sound.muted(), true);
-      await next.stop();
+      await (await startRecovering({ muted: true })).stop();
     });
 
     it('leaves the marker of an instance that still runs and restores nothing', async () => {
       // This test process stands for the instance in its exam.
       const text = 'pid=' + process.pid + '\naudio_initial=unmuted\n';
-      writeFileSync(marker, text);
+      plantMarker((file) => writeFileSync(file, text));
       await sound.setMuted(true);
       await setDockShown(false);
       const program = start();
@@ -140,7 +157,7 @@ describe('crash guard', () => {
       const target = path.join(elsewhere, 'target');
       const text = 'pid=0\naudio_initial=unmuted\n'; // would be restored, were it read
       writeFileSync(target, text);
-      symlinkSync(target, marker);
+      plantMarker((file) => symlinkSync(target, file));
       await sound.setMuted(true);
       await setDockShown(false);
 
@@ -166,6 +183,108 @@ describe('crash guard', () => {
       await program.stop();
       rmSync(elsewhere, { recursive: true, force: true });
     });
+    it('keeps its marker in a private folder of its own, which outlives the session, and recovers from there', async () => {
+      const { program } = await startInExam();
+      assert.equal(statSync(path.dirname(marker)).mode & 0o777, 0o700);
+      assert.equal(existsSync(path.join(runtime, MARKER_NAME)), false);
+      await kill(program);
+      // The session ends: its runtime folder goes, the state folder stays.
+      rmSync(runtime, { recursive: true, force: true });
+      runtime = mkdtempSync(path.join(tmpdir(), 'vovodive-runtime-'));
+      await (await startRecovering()).stop();
+    });
+
+    it('recovers a marker that an earlier version left in the runtime folder', async () => {
+      const { program } = await startInExam();
+      await kill(program);
+      rmSync(marker);
+      const earlier = path.join(runtime, MARKER_NAME);
+      writeFileSync(earlier, 'pid=' + program.pid + '\naudio_initial=unmuted\n', { mode: 0o600 });
+      await (await startRecovering({ from: earlier })).stop();
+    });
+  });
+
+  // The entry writes its marker before it changes the desktop: a kill after any of its steps
+  // leaves what the next start needs. Each program is started to kill itself after one step and
+  // recovers what the one before it left.
+  describe('a kill during the entry', () => {
+    const STEPS = ['window', 'marker', 'kiosk', 'keyboard_script', 'keyboard_hook', 'mode_switch', 'mute_net', 'heartbeat', 'reemit'];
+    const rounds = STEPS.flatMap((step) => [{ step, mutedBefore: false }, { step, mutedBefore: true }]);
+
+    it('after each step, the next start gives the panel back and the sound as it was', async () => {
+      let left; // what the previous round's kill left: its step, the sink before it and whether a marker stayed
+      for (const round of [...rounds, undefined]) {
+        const extraEnv = round ? { VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP: round.step } : {};
+        const after = left && 'after a kill at "' + left.step + '" with the sink ' + (left.mutedBefore ? 'muted' : 'unmuted');
+        const program = left?.marker ? await startRecovering({ muted: left.mutedBefore, what: after, extraEnv }) : start(extraEnv);
+        const page = await pages.pageOf(program);
+        if (left && !left.marker) {
+          // Killed before it changed anything.
+          assert.equal(await dock.mapped(), true, after + ': the panel');
+          assert.equal(await sound.muted(), left.mutedBefore, after + ': the sink');
+        }
+        if (!round) {
+          await program.stop();
+          break;
+        }
+        await sound.setMuted(round.mutedBefore);
+        const what = 'a kill at "' + round.step + '" with the sink ' + (round.mutedBefore ? 'muted' : 'unmuted');
+        page.invoke(...ENTER).catch(() => {}); // never answered: the program dies on the way
+        assert.deepEqual(await program.waitForExit(), { code: null, signal: 'SIGKILL' }, what);
+        const wrote = round.step !== 'window';
+        assert.equal(existsSync(marker), wrote, what + ': a marker');
+        if (wrote) {
+          const audio = round.mutedBefore ? 'muted' : 'unmuted';
+          assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=' + audio + '\n', what);
+        }
+        // From the kiosk on, the panel was hidden by the time of the kill.
+        assert.equal(await dock.mapped(), STEPS.indexOf(round.step) < STEPS.indexOf('kiosk'), what + ': the panel');
+        left = { ...round, marker: wrote };
+      }
+    });
+  });
+
+  describe('beside another instance, and with a sound server that hangs', () => {
+    it('a second instance leaves the first one\'s marker in place, and a kill of the first is recovered at the next start', async () => {
+      const first = await startInExam();
+      const text = readFileSync(marker, 'utf8');
+      const second = start();
+      await second.waitForLine(exactly(OTHER_INSTANCE));
+      const page = await pages.pageOf(second);
+      assert.deepEqual(await page.invoke(...ENTER), OK);
+      await second.waitForLine(exactly(NOT_OURS(first.program.pid)));
+      assert.deepEqual(await page.invoke(...EXIT), OK);
+      assert.equal(readFileSync(marker, 'utf8'), text);
+
+      await kill(first.program);
+      // The second found the sink muted by the first's exam, so its exit left it so.
+      assert.equal(await sound.muted(), true);
+      await second.stop();
+      // The panel as the first's exam left it (the second's exit showed it again).
+      await setDockShown(false);
+      await (await startRecovering()).stop();
+    });
+
+    it('keeps the marker when the sound server hangs across the exit, so that the next start unmutes', async () => {
+      const { program, page } = await startInExam();
+      sound.pause();
+      try {
+        // A mute of the net is left waiting in the hung server, to land once it resumes.
+        await waitUntil(() => program.stderrLines().some((line) => MUTE_FAILED.test(line)),
+          { what: 'a mute tick to time out', context: program.describe });
+        assert.deepEqual(await page.invoke(...EXIT), OK);
+        await program.waitForLine(exactly(MARKER_KEPT));
+      } finally {
+        sound.resume();
+      }
+      assert.ok(existsSync(marker));
+      // Once the server answers again, what it had waiting has been done.
+      await sound.muted();
+      await program.stop();
+      assert.ok(existsSync(marker), 'the end of the program after the exam took the marker');
+
+      await (await startRecovering()).stop();
+    });
   });
 
   describe('fatal errors', () => {
@@ -190,7 +309,7 @@ describe('crash guard', () => {
 
     it('on the main thread during an exam: the sound is released before the report', async () => {
       // Without a sound server each release step leaves a line, which shows the order.
-      const program = suite.start({ extraEnv: { PULSE_SERVER: 'unix:' + path.join(runtime, 'absent'), XDG_RUNTIME_DIR: runtime } });
+      const program = start({ PULSE_SERVER: 'unix:' + path.join(runtime, 'absent') });
       const page = await pages.pageOf(program);
       assert.deepEqual(await page.invoke(...ENTER), OK);
       await waitForDock(false, program);

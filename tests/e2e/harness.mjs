@@ -266,7 +266,7 @@ export async function startDummyDisplay({ width = 1280, height = 800 } = {}) {
 // ---- the program -------------------------------------------------------------------------------
 
 // The environment of a program run: ours without DISPLAY and the injection variables, a private
-// home and runtime folder (no state leaks between runs), no session bus (without an address, the
+// home, state and runtime folder (no state leaks between runs), no session bus (without an address, the
 // X display would make GLib launch one that outlives the run), then `extraEnv` on top.
 function programEnvironment(display, home, extraEnv) {
   const env = { ...process.env };
@@ -280,6 +280,7 @@ function programEnvironment(display, home, extraEnv) {
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_STATE_HOME: path.join(home, '.local', 'state'),
     XDG_RUNTIME_DIR: runtime,
     DBUS_SESSION_BUS_ADDRESS: 'disabled:',
     NO_AT_BRIDGE: '1',

@@ -1,6 +1,7 @@
 // Start-up and the exam window, seen from outside: the X window, the pages it loads, the requests
-// it makes, its child processes' environment and the fatal start-up paths.
+// it makes, its child processes' environment, the fatal start-up paths and the signals that end it.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
 import {
@@ -171,6 +172,39 @@ describe('fatal start-up errors', () => {
       if (line) assert.ok(program.stderrLines().some((l) => line.test(l)), program.describe());
       assert.deepEqual(windows.added(), [], 'a window was managed during the run');
       assert.deepEqual(await windowsTitled(suite.display, WINDOW_TITLE), []);
+    });
+  }
+});
+
+describe('signals that ask the program to end', () => {
+  const SIGHUP = 1;
+  const SIGTERM = 15;
+  // The process's signal masks in /proc: signal n is bit n - 1.
+  const handled = (pid, mask, signal) => {
+    const line = readFileSync('/proc/' + pid + '/status', 'utf8').match(new RegExp('^' + mask + ':\\s*([0-9a-f]+)$', 'm'));
+    return ((BigInt('0x' + line[1]) >> BigInt(signal - 1)) & 1n) === 1n;
+  };
+  const cases = [
+    { name: 'started as usual, a hangup ends it', ignored: false, end: 'SIGHUP', code: 129 },
+    // nohup starts it with the hangup ignored: it must stay so, and a request to end still works.
+    { name: 'started under nohup, a hangup is ignored', bin: 'nohup', ignored: true, end: 'SIGTERM', code: 143 },
+  ];
+  for (const { name, bin, ignored, end, code } of cases) {
+    it(name, async () => {
+      suite.site.reset();
+      const program = suite.start(bin ? { bin, args: [config.bin] } : {});
+      try {
+        await findWindow(suite.display, WINDOW_TITLE, { program });
+        assert.equal(handled(program.pid, 'SigIgn', SIGHUP), ignored, program.describe());
+        assert.equal(handled(program.pid, 'SigCgt', SIGHUP), !ignored, program.describe());
+        assert.equal(handled(program.pid, 'SigCgt', SIGTERM), true, program.describe());
+        // An ignored signal is dropped as it is sent, before the next one.
+        process.kill(program.pid, 'SIGHUP');
+        if (end !== 'SIGHUP') process.kill(program.pid, end);
+        assert.deepEqual(await program.waitForExit(), { code, signal: null }, program.describe());
+      } finally {
+        await program.stop();
+      }
     });
   }
 });

@@ -1,6 +1,6 @@
-// The exam marker on Linux: the file on disk and the start-up recovery's decisions, seen through
-// the lines it writes. No display and no sound server here: the recovery's unmute is seen as its
-// failure line.
+// The exam marker on Linux: the file on disk, whose it is, and the start-up recovery's decisions,
+// seen through the lines they write. No display and no sound server here: the recovery's unmute is
+// seen as its failure line.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,32 +17,51 @@
 
 #include "sys/processes.h"
 #include "vovodive/crash_guard.h"
+#include "vovodive/exam_mode.h"
 
 namespace vovodive {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime folder of the test's own; no display and an audio server that is not there.
+// The id of a process that has ended.
+std::string gone_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  EXPECT_GT(child, 0);
+  EXPECT_EQ(::waitpid(child, nullptr, 0), child);
+  return std::to_string(child);
+}
+
+// A state folder and a runtime folder of the test's own, the program's folder made; no display
+// and an audio server that is not there.
 class ExamMarkerFile : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "PULSE_SERVER"}) {
+    for (const char* name : {"XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DISPLAY", "PULSE_SERVER"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>{value} : std::nullopt);
     }
     std::string pattern = (fs::temp_directory_path() / "marker-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    runtime_ = root_ / "run";
+    folder_ = root_ / "state" / "quorvexal-vovodive";
+    marker_ = folder_ / "quorvexal-lockdown-exam.marker";
+    earlier_marker_ = runtime_ / "quorvexal-lockdown-exam.marker";
+    fs::create_directories(runtime_);
+    ASSERT_TRUE(fs::create_directories(folder_));
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     ::unsetenv("DISPLAY");
     ::setenv("PULSE_SERVER", ("unix:" + (root_ / "no-server").string()).c_str(), 1);
-    marker_ = root_ / "quorvexal-lockdown-exam.marker";
     saved_state_ = audio_initial_state.load();
+    saved_mode_ = exam_mode.load();
   }
 
   void TearDown() override {
     audio_initial_state.store(saved_state_);
+    exam_mode.store(saved_mode_);
     for (const auto& [name, value] : saved_) {
       if (value) ::setenv(name.c_str(), value->c_str(), 1);
       else ::unsetenv(name.c_str());
@@ -56,59 +76,159 @@ class ExamMarkerFile : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  static bool exists(const fs::path& file) { return fs::exists(fs::symlink_status(file)); }
   static std::string recover() {
     testing::internal::CaptureStderr();
     recover_interrupted_exam();
     return testing::internal::GetCapturedStderr();
   }
+  static std::string written() {
+    testing::internal::CaptureStderr();
+    write_exam_marker();
+    return testing::internal::GetCapturedStderr();
+  }
 
-  fs::path root_, marker_;
+  fs::path root_, runtime_, folder_, marker_, earlier_marker_;
+  const std::string own_ = std::to_string(::getpid());
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   AudioInitialState saved_state_{};
+  ExamMode saved_mode_{};
 };
 
-TEST_F(ExamMarkerFile, IsWrittenInTheRuntimeFolderForTheUserOnlyAndReplacesAnOldOne) {
-  ASSERT_EQ(exam_marker_path(), marker_);
-  write(marker_, "pid=1\naudio_initial=unmuted\nold\n");
+TEST_F(ExamMarkerFile, IsWrittenInItsFolderForTheUserOnlyAndMakesTheFolder) {
+  fs::remove(folder_);
   audio_initial_state.store(AudioInitialState::muted);
-  testing::internal::CaptureStderr();
-  write_exam_marker();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read(marker_), "pid=" + std::to_string(::getpid()) + "\naudio_initial=muted\n");
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(exam_marker_path(), marker_);
+  EXPECT_EQ(read(marker_), "pid=" + own_ + "\naudio_initial=muted\n");
   EXPECT_EQ(fs::status(marker_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   delete_exam_marker();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(marker_)));
+  EXPECT_FALSE(exists(marker_));
   delete_exam_marker();  // nothing there: nothing to say
 }
 
-TEST_F(ExamMarkerFile, IsNeverWrittenThroughALink) {
+TEST_F(ExamMarkerFile, IsNeverWrittenThroughALinkAndALinkIsDeletedWithoutItsTarget) {
   const fs::path target = root_ / "target";
   write(target, "mine\n");
   for (const fs::path& pointee : {target, root_ / "missing"}) {
     fs::remove(marker_);
     fs::create_symlink(pointee, marker_);
-    testing::internal::CaptureStderr();
-    write_exam_marker();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[crash_guard] marqueur non écrit: le marqueur est un lien symbolique\n");
+    EXPECT_EQ(written(), "[crash_guard] marqueur non écrit: le marqueur est un lien symbolique\n");
     EXPECT_TRUE(fs::is_symlink(marker_));
   }
+  delete_exam_marker();
+  EXPECT_FALSE(exists(marker_));
   EXPECT_EQ(read(target), "mine\n");
   EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
-// What the recovery does with a marker whose process is gone: restore (the unmute fails here,
-// which shows that it was tried) unless the sound was off before, and delete the marker.
+// The marker belongs to the instance it names: a write replaces it unless that instance still
+// runs, and a release deletes only its own.
+TEST_F(ExamMarkerFile, BelongsToTheInstanceItNames) {
+  const std::string live = std::to_string(::getppid());
+  const std::string gone = gone_pid();
+  const struct {
+    std::string name;
+    std::string text;
+    bool replaced;
+    bool deleted;
+  } cases[] = {
+      {"another instance that runs", "pid=" + live + "\naudio_initial=unmuted\n", false, false},
+      {"the same with a plus sign", "pid=+" + live + "\naudio_initial=unmuted\n", false, false},
+      {"an instance that has ended", "pid=" + gone + "\naudio_initial=unmuted\n", true, false},
+      {"this process", "pid=" + own_ + "\naudio_initial=muted\n", true, true},
+      {"no valid id", "pid=x" + live + "\naudio_initial=unmuted\n", true, false},
+      {"no id", "audio_initial=unmuted\n", true, false},
+      {"not UTF-8", "pid=" + live + "\xff\naudio_initial=unmuted\n", true, false},
+  };
+  const std::string mine = "pid=" + own_ + "\naudio_initial=unknown\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio_initial_state.store(AudioInitialState::unreadable);
+    write(marker_, c.text);
+    const std::string log = written();
+    if (c.replaced) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(read(marker_), mine);
+    } else {
+      EXPECT_EQ(log, "[crash_guard] marqueur non écrit: le marqueur appartient à une autre instance en examen (pid " +
+                         live + ")\n");
+      EXPECT_EQ(read(marker_), c.text);
+    }
+
+    write(marker_, c.text);
+    delete_exam_marker();
+    EXPECT_EQ(!exists(marker_), c.deleted);
+  }
+}
+
+// A release whose unmute failed keeps its marker, so that the next start gives the sound back.
+TEST_F(ExamMarkerFile, StaysAfterAReleaseThatCouldNotGiveTheSoundBack) {
+  const std::string mine = "pid=" + own_ + "\naudio_initial=unmuted\n";
+  write(marker_, mine);
+  testing::internal::CaptureStderr();
+  release_exam_marker(false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[crash_guard] marqueur laissé en place: le son n'a pas pu être rendu\n");
+  EXPECT_EQ(read(marker_), mine);
+  release_exam_marker(true);
+  EXPECT_FALSE(exists(marker_));
+}
+
+// The entry's first change of the desktop finds the marker already written, naming this process
+// with the sound's state read just before; if the change fails, the marker goes again, unless an
+// exam of this process runs on it. Another instance's marker is never touched.
+TEST_F(ExamMarkerFile, IsInPlaceBeforeTheDesktopChangesAndGoesWhenTheChangeFails) {
+  const std::string other = "pid=" + std::to_string(::getppid()) + "\naudio_initial=muted\n";
+  const std::string mine = "pid=" + own_ + "\naudio_initial=unknown\n";  // no sound server to read
+  const struct {
+    std::string name;
+    std::optional<std::string> before;
+    ExamMode mode;
+    bool change_succeeds;
+    std::optional<std::string> during, after;
+  } cases[] = {
+      {"a change that succeeds", std::nullopt, ExamMode::setup, true, mine, mine},
+      {"a change that fails", std::nullopt, ExamMode::setup, false, mine, std::nullopt},
+      {"a failed change over an ended exam's marker", "pid=" + gone_pid() + "\naudio_initial=muted\n",
+       ExamMode::post_exam, false, mine, std::nullopt},
+      {"a failed change while an exam of this process runs", std::nullopt, ExamMode::exam, false, mine, mine},
+      {"a change that fails beside another instance's exam", other, ExamMode::setup, false, other, other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker_);
+    if (c.before) write(marker_, *c.before);
+    exam_mode.store(c.mode);
+    audio_initial_state.store(AudioInitialState::not_captured);
+
+    std::optional<std::string> during;
+    AudioInitialState audio_during{};
+    testing::internal::CaptureStderr();
+    const auto result = change_desktop_under_marker([&]() -> std::expected<void, std::string> {
+      if (exists(marker_)) during = read(marker_);
+      audio_during = audio_initial_state.load();
+      if (c.change_succeeds) return {};
+      return std::unexpected(std::string{"no full screen"});
+    });
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.has_value(), c.change_succeeds);
+    EXPECT_EQ(during, c.during);
+    EXPECT_EQ(audio_during, AudioInitialState::unreadable);
+    EXPECT_EQ(exists(marker_) ? std::optional{read(marker_)} : std::nullopt, c.after);
+  }
+}
+
+// What the recovery does with a marker whose process is gone, in its folder or where an earlier
+// version left it: restore (the unmute fails here, which shows that it was tried) unless the
+// sound was off before, and delete the marker.
 TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string gone = std::to_string(child);
-  const std::string own = std::to_string(::getpid());
+  const std::string gone = gone_pid();
+  const std::string own = own_;
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
@@ -130,12 +250,15 @@ TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
       {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true},
       {"no id", "audio_initial=unmuted\n", true},
   };
-  for (const Case& c : cases) {
-    write(marker_, c.text);
-    const std::string log = recover();
-    EXPECT_TRUE(log.starts_with(restored)) << c.name << ": " << log;
-    EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << c.name << ": " << log;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(marker_))) << c.name;
+  for (const fs::path& place : {marker_, earlier_marker_}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(place.string() + ", " + c.name);
+      write(place, c.text);
+      const std::string log = recover();
+      EXPECT_TRUE(log.starts_with(restored)) << log;
+      EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
+      EXPECT_FALSE(exists(place));
+    }
   }
 }
 

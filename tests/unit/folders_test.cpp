@@ -1,6 +1,8 @@
 #include "sys/folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +23,7 @@ namespace test = vovodive::test;
 class UserFoldersTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "XDG_STATE_HOME"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>{value} : std::nullopt);
     }
@@ -133,6 +135,60 @@ TEST_F(UserFoldersTest, TemporaryFolderPrefersTheUsersRuntimeFolder) {
 
   test::set_env("TMPDIR", std::nullopt);
   EXPECT_EQ(vovodive::sys::user_temp_folder().value(), "/tmp");
+}
+
+// The exam marker's folder: the program's own under the user's state folder, which outlives a
+// logout and a reboot, made private when asked to; the runtime folder when no such folder can be had.
+TEST_F(UserFoldersTest, LastingStateFolderIsTheProgramsOwnUnderTheStateFolder) {
+  const fs::path runtime = root_ / "run";
+  fs::create_directories(runtime);
+  test::set_env("XDG_RUNTIME_DIR", runtime.c_str());
+  const fs::path state = root_ / "deep" / "state";
+  test::set_env("XDG_STATE_HOME", state.c_str());
+
+  // Only looked for: not made, and the runtime folder stands in.
+  EXPECT_EQ(vovodive::sys::lasting_state_folder("prog", false).value(), runtime);
+  EXPECT_FALSE(fs::exists(state));
+  // Made with its missing parents, each for the user only.
+  EXPECT_EQ(vovodive::sys::lasting_state_folder("prog", true).value(), state / "prog");
+  for (const fs::path& made : {state / "prog", state, state.parent_path()})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  EXPECT_EQ(vovodive::sys::lasting_state_folder("prog", false).value(), state / "prog");
+
+  // A folder of the user's own that is already there is taken as it is.
+  fs::create_directories(state / "open");
+  fs::permissions(state / "open", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(vovodive::sys::lasting_state_folder("open", true).value(), state / "open");
+
+  // Unset or relative, the state folder is the one in home.
+  for (const std::optional<std::string>& unusable : {std::optional<std::string>{}, std::optional<std::string>{"state"}}) {
+    test::set_env("XDG_STATE_HOME", unusable);
+    EXPECT_EQ(vovodive::sys::lasting_state_folder("prog", true).value(), home_ / ".local" / "state" / "prog");
+  }
+}
+
+TEST_F(UserFoldersTest, LastingStateFolderIsNeverALinkAFileOrSomeoneElses) {
+  const fs::path runtime = root_ / "run";
+  fs::create_directories(runtime);
+  test::set_env("XDG_RUNTIME_DIR", runtime.c_str());
+  const fs::path state = root_ / "state";
+  test::set_env("XDG_STATE_HOME", state.c_str());
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+
+  fs::create_directories(state);
+  fs::create_directory_symlink(elsewhere, state / "linked");
+  write(state / "file", "not a folder");
+  fs::create_directories(state / "theirs");
+  for (const char* name : {"linked", "file", "theirs"}) {
+    if (std::string_view{name} == "theirs") {
+      if (::geteuid() != 0) continue;  // only root can give a folder away
+      ASSERT_EQ(::chown((state / name).c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(vovodive::sys::lasting_state_folder(name, true).value(), runtime) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(state / "linked"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace

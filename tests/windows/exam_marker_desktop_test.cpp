@@ -2,13 +2,16 @@
 // recovery's decisions against real processes, seen through the lines it writes. The recovery
 // shows the taskbar, hence the desktop's lock; the tray is put back as it was.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sys/processes.h"
 #include "sys/user_files.h"
@@ -57,6 +60,14 @@ class ExamMarker : public testing::Test {
   bool tray_was_visible_ = tray_ && IsWindowVisible(tray_);
 };
 
+// The processes a marker may name: one that runs for the whole test, one that has ended.
+struct MarkerProcesses {
+  test::ChildProcess running{test::idle_program(), {"600"}};
+  test::ChildProcess ended{test::idle_program(), {"0"}};
+  // Both started, and the ended one exited on its own.
+  bool ready() { return running.started() && ended.started() && !ended.wait_for_end(); }
+};
+
 TEST_F(ExamMarker, IsMadeOnlyWhereNothingStands) {
   ASSERT_TRUE(sys::create_new_file(marker_, "first\n"));
   const auto second = sys::create_new_file(marker_, "second\n");
@@ -72,7 +83,7 @@ TEST_F(ExamMarker, IsMadeOnlyWhereNothingStands) {
 }
 
 TEST_F(ExamMarker, IsWrittenWithThisProcessAndReplacesAnOldOne) {
-  write("pid=1\naudio_initial=unmuted\nold\n");
+  write("pid=0\naudio_initial=unmuted\nold\n");
   audio_initial_state.store(AudioInitialState::muted);
   EXPECT_EQ(logged_by(write_exam_marker), "");
   EXPECT_EQ(read(marker_), "pid=" + std::to_string(GetCurrentProcessId()) + "\naudio_initial=muted\n");
@@ -80,6 +91,55 @@ TEST_F(ExamMarker, IsWrittenWithThisProcessAndReplacesAnOldOne) {
   delete_exam_marker();
   EXPECT_FALSE(fs::exists(marker_));
   EXPECT_EQ(logged_by(delete_exam_marker), "");  // nothing there: nothing to say
+}
+
+// The marker belongs to the instance it names: a running process's marker is neither replaced by
+// a write nor deleted by a release; this process's own is deleted, an ended one's replaced.
+TEST_F(ExamMarker, BelongsToTheInstanceItNames) {
+  MarkerProcesses processes;
+  ASSERT_TRUE(processes.ready());
+  const auto& running = processes.running;
+  const auto& ended = processes.ended;
+  const std::string own = std::to_string(GetCurrentProcessId());
+  audio_initial_state.store(AudioInitialState::unmuted);
+  const std::string mine = "pid=" + own + "\naudio_initial=unmuted\n";
+  const struct {
+    const char* name;
+    std::uint32_t pid;
+    bool replaced;
+    bool deleted;
+  } cases[] = {
+      {"running", running.pid(), false, false},
+      {"ended", ended.pid(), true, false},
+      {"this process", GetCurrentProcessId(), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "pid=" + std::to_string(c.pid) + "\r\naudio_initial=muted\r\n";
+    write(text);
+    const std::string log = logged_by(write_exam_marker);
+    if (c.replaced) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(read(marker_), mine);
+    } else {
+      EXPECT_EQ(log, "[crash_guard] marqueur non écrit: le marqueur appartient à une autre instance en examen (pid " +
+                         std::to_string(c.pid) + ")\n");
+      EXPECT_EQ(read(marker_), text);
+    }
+    write(text);
+    delete_exam_marker();
+    EXPECT_EQ(!fs::exists(marker_), c.deleted);
+  }
+}
+
+// A real folder in the marker's place is not a link: DeleteFileW is the call for it, which
+// refuses it, so the write fails and the folder stays.
+TEST_F(ExamMarker, ARealFolderInItsPlaceStays) {
+  fs::create_directory(marker_);
+  const std::string log = logged_by(write_exam_marker);
+  EXPECT_TRUE(log.starts_with("[crash_guard] marqueur non écrit: ")) << log;
+  EXPECT_EQ(logged_by(recover_interrupted_exam), "");
+  EXPECT_TRUE(fs::is_directory(marker_));
 }
 
 TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
@@ -99,11 +159,10 @@ TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
 // restored and the marker deleted). The unmute fails with no sound device here, which shows that
 // it was tried; the sound stays off when it was off before the exam.
 TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
-  test::ChildProcess running{test::idle_program(), {"600"}};
-  test::ChildProcess ended{test::idle_program(), {"0"}};
-  ASSERT_TRUE(running.started());
-  ASSERT_TRUE(ended.started());
-  EXPECT_FALSE(ended.wait_for_end()) << "the child was ended from outside";
+  MarkerProcesses processes;
+  ASSERT_TRUE(processes.ready());
+  const auto& running = processes.running;
+  const auto& ended = processes.ended;
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
@@ -150,6 +209,58 @@ TEST_F(ExamMarker, ALinkInItsPlaceIsRefused) {
   EXPECT_EQ(logged_by(recover_interrupted_exam), "[crash_guard] marqueur refusé: lien symbolique\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(marker_)));
   EXPECT_EQ(read(target), "mine\n");
+}
+
+// A junction: a folder whose reparse point sends every access to `target`.
+bool make_junction(const fs::path& junction, const fs::path& target) {
+  if (!CreateDirectoryW(junction.c_str(), nullptr)) return false;
+  const std::wstring substitute = L"\\??\\" + target.wstring();
+  const std::wstring print = target.wstring();
+  const auto bytes = [](const std::wstring& text) { return static_cast<WORD>(text.size() * sizeof(wchar_t)); };
+  // The mount point's reparse data: tag, length, reserved, then the two names' offsets and
+  // lengths, then both names, each ended by a zero.
+  std::vector<std::uint8_t> data(8 + 8 + bytes(substitute) + 2 + bytes(print) + 2);
+  const auto put16 = [&](std::size_t at, WORD value) { std::memcpy(data.data() + at, &value, sizeof value); };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(data.data(), &tag, sizeof tag);
+  put16(4, static_cast<WORD>(data.size() - 8));
+  put16(8, 0);
+  put16(10, bytes(substitute));
+  put16(12, static_cast<WORD>(bytes(substitute) + 2));
+  put16(14, bytes(print));
+  std::memcpy(data.data() + 16, substitute.c_str(), bytes(substitute));
+  std::memcpy(data.data() + 16 + bytes(substitute) + 2, print.c_str(), bytes(print));
+  const HANDLE folder = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                                    nullptr, 0, &returned, nullptr);
+  CloseHandle(folder);
+  return made;
+}
+
+// A link to a folder in the marker's place is removed with RemoveDirectoryW, which DeleteFileW
+// cannot do, and what it points to stays: at start-up the link is refused and removed, so that the
+// next exam has its marker again. Wine makes no junction, so there this cannot be shown; the
+// choice of the call is the unit test MarkerEntry.IsALinkAndIsRemovedByTheCallThatFitsItsKind.
+TEST_F(ExamMarker, AFolderLinkInItsPlaceIsRemovedWithoutItsTarget) {
+  const fs::path target = folder_.path() / "target";
+  fs::create_directory(target);
+  ASSERT_TRUE(sys::create_new_file(target / "kept", "mine\n"));
+  if (!make_junction(marker_, target)) {
+    const DWORD error = GetLastError();
+    std::error_code ignored;
+    fs::remove(marker_, ignored);
+    GTEST_SKIP() << "Wine: no junction can be made (error " << error << ")";
+  }
+  ASSERT_TRUE(sys::is_symbolic_link(marker_).value_or(false));
+
+  EXPECT_EQ(logged_by(recover_interrupted_exam), "[crash_guard] marqueur refusé: lien symbolique\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(marker_)));
+  EXPECT_EQ(read(target / "kept"), "mine\n");
+  EXPECT_EQ(logged_by(write_exam_marker), "");
+  EXPECT_TRUE(fs::is_regular_file(marker_));
 }
 
 }  // namespace

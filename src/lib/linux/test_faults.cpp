@@ -3,10 +3,16 @@
 
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "util/fatal.h"
 #include "util/log.h"
 #include "util/threads.h"
+#include "vovodive/entry_steps.h"
 
 namespace vovodive {
 
@@ -18,6 +24,11 @@ void install_test_fault_triggers() {
     if (!started) eprint_line("[test] no thread for the fault: " + started.error());
     return G_SOURCE_CONTINUE;
   }, nullptr);
+  if (const char* step = std::getenv("VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP"); step && *step) {
+    entry_step_hook = [after = std::string{step}](std::string_view done) {
+      if (done == after) ::kill(::getpid(), SIGKILL);
+    };
+  }
 }
 
 }  // namespace vovodive

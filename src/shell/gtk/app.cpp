@@ -49,6 +49,14 @@ gboolean on_end_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// A signal that the program was started with ignored (nohup ignores the hangup) stays ignored:
+// whoever started it asked for that.
+void watch_end_signal(int signal, GSourceFunc handler, AppState* app) {
+  struct sigaction inherited{};
+  if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+  g_unix_signal_add(signal, handler, app);
+}
+
 void post_to_loop(std::function<void()> work) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -125,9 +133,9 @@ std::expected<AppHandle, BuildError> build(AppDescription description,
 void run(AppHandle app, RunEventHandler on_event) {
   app.state->on_run_event = std::move(on_event);
   app.state->loop_thread = std::this_thread::get_id();
-  g_unix_signal_add(SIGTERM, on_end_signal<SIGTERM>, app.state);
-  g_unix_signal_add(SIGINT, on_end_signal<SIGINT>, app.state);
-  g_unix_signal_add(SIGHUP, on_end_signal<SIGHUP>, app.state);
+  watch_end_signal(SIGTERM, on_end_signal<SIGTERM>, app.state);
+  watch_end_signal(SIGINT, on_end_signal<SIGINT>, app.state);
+  watch_end_signal(SIGHUP, on_end_signal<SIGHUP>, app.state);
   g_idle_add(run_setup, app.state);
   gtk_main();
   vovodive::exit_now(0);

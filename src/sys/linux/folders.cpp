@@ -1,8 +1,10 @@
 #include "sys/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -92,6 +94,37 @@ fs::path configured_downloads(const fs::path& home) {
   return folder ? *folder : home / "Downloads";
 }
 
+// A relative XDG_STATE_HOME is invalid and to be ignored, as is a relative home.
+std::optional<fs::path> state_home() {
+  if (auto state = environment_value("XDG_STATE_HOME"); state && fs::path{*state}.is_absolute()) return fs::path{*state};
+  auto home = home_folder();
+  if (!home || !home->is_absolute()) return std::nullopt;
+  return *home / ".local" / "state";
+}
+
+// The folder and its missing parents, each made for the user only.
+bool make_private_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT || folder.parent_path() == folder) return false;
+  return make_private_folder(folder.parent_path()) && (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+// The path's own entry, a link not followed: a folder that belongs to the user. Anything else
+// there (a link, a file, someone else's folder) could hand our files to another.
+bool is_own_folder(const fs::path& folder) {
+  struct stat status{};
+  return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+std::optional<fs::path> own_state_folder(std::string_view name, bool make) {
+  const auto home = state_home();
+  if (!home) return std::nullopt;
+  const fs::path folder = *home / name;
+  if (make) (void)make_private_folder(folder);
+  if (!is_own_folder(folder)) return std::nullopt;
+  return folder;
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> downloads_folder() {
@@ -117,6 +150,12 @@ std::expected<fs::path, std::string> user_temp_folder() {
   }
   if (auto temp = environment_value("TMPDIR")) return fs::path{*temp};
   return fs::path{"/tmp"};
+}
+
+std::expected<fs::path, std::string> lasting_state_folder(std::string_view name, bool make) {
+  // The runtime folder goes at logout and the temporary one at reboot: the last resorts.
+  if (auto folder = own_state_folder(name, make)) return *folder;
+  return user_temp_folder();
 }
 
 }  // namespace vovodive::sys

@@ -53,4 +53,9 @@ std::expected<std::filesystem::path, std::string> user_temp_folder() {
   }
 }
 
+std::expected<std::filesystem::path, std::string> lasting_state_folder(std::string_view, bool) {
+  // Private to the user and kept across a logout and a reboot.
+  return user_temp_folder();
+}
+
 }  // namespace vovodive::sys

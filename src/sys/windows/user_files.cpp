@@ -11,8 +11,11 @@
 
 namespace vovodive::sys {
 
-std::expected<bool, std::string> is_symbolic_link(const std::filesystem::path& path) {
-  // The path's own entry: a reparse point is opened as itself, a folder as well as a file.
+namespace {
+
+// The path's own attributes and reparse tag: a reparse point is opened as itself, a folder as well
+// as a file.
+std::expected<FILE_ATTRIBUTE_TAG_INFO, std::string> own_entry(const std::filesystem::path& path) {
   const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -20,11 +23,23 @@ std::expected<bool, std::string> is_symbolic_link(const std::filesystem::path& p
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(file.handle, FileAttributeTagInfo, &info, sizeof info))
     return std::unexpected(last_error_text());
-  return is_name_surrogate(info.FileAttributes, info.ReparseTag);
+  return info;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> is_symbolic_link(const std::filesystem::path& path) {
+  const auto entry = own_entry(path);
+  if (!entry) return std::unexpected(entry.error());
+  return is_name_surrogate(entry->FileAttributes, entry->ReparseTag);
 }
 
 std::expected<bool, std::string> remove_file(const std::filesystem::path& path) {
-  if (DeleteFileW(path.c_str())) return true;
+  // An entry that cannot be looked at is left to DeleteFileW, whose error then speaks.
+  const auto entry = own_entry(path);
+  const bool folder_link =
+      entry && removal_call(entry->FileAttributes, entry->ReparseTag) == RemovalCall::remove_directory;
+  if (folder_link ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) return true;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
   return std::unexpected(win32_error_text(error, system_message));
