@@ -450,22 +450,28 @@ export function frameExtents(properties) {
     : undefined;
 }
 
+// Calls `handle` with each piece of the text that `stream` gives, as the pieces end with
+// `separator`, however the text comes in chunks.
+function onEachPiece(stream, separator, handle) {
+  let partial = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    const pieces = (partial + chunk).split(separator);
+    partial = pieces.pop();
+    for (const piece of pieces) handle(piece);
+  });
+}
+
 // Records every window that the window manager takes on from now until stop(), so that a window
 // that lives only briefly is caught too; added() lists those that were not managed at the start.
 export async function watchManagedWindows(display) {
   const spy = spawn('xprop', ['-root', '-spy', '_NET_CLIENT_LIST'], { env: display.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   let initial;
   const added = new Set();
-  let partial = '';
-  spy.stdout.setEncoding('utf8');
-  spy.stdout.on('data', (chunk) => {
-    const lines = (partial + chunk).split('\n');
-    partial = lines.pop();
-    for (const line of lines) {
-      const ids = (line.match(/0x[0-9a-f]+/gi) ?? []).map(Number);
-      if (initial === undefined) initial = new Set(ids);
-      else for (const id of ids) if (!initial.has(id)) added.add(id);
-    }
+  onEachPiece(spy.stdout, '\n', (line) => {
+    const ids = (line.match(/0x[0-9a-f]+/gi) ?? []).map(Number);
+    if (initial === undefined) initial = new Set(ids);
+    else for (const id of ids) if (!initial.has(id)) added.add(id);
   });
   await waitUntil(() => initial !== undefined, { what: 'the window list spy to start' });
   return {
@@ -480,16 +486,10 @@ export async function watchWindowEvents(display, id) {
   const spy = spawn('stdbuf', ['-oL', 'xev', '-id', String(id), '-event', 'structure', '-event', 'property'],
     { env: display.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   const seen = [];
-  let text = '';
-  spy.stdout.setEncoding('utf8');
-  spy.stdout.on('data', (chunk) => {
-    // xev ends each event's description with an empty line.
-    const blocks = (text + chunk).split('\n\n');
-    text = blocks.pop();
-    for (const block of blocks) {
-      const name = block.trim().match(/^(\w+) event/)?.[1];
-      if (name) seen.push({ name, text: block.trim() });
-    }
+  // xev ends each event's description with an empty line.
+  onEachPiece(spy.stdout, '\n\n', (block) => {
+    const name = block.trim().match(/^(\w+) event/)?.[1];
+    if (name) seen.push({ name, text: block.trim() });
   });
   // Listening once it reports a property of our own set on the window.
   await waitUntil(async () => {
