@@ -504,9 +504,10 @@ export async function isMapped(display, id) {
   return (await windowGeometry(display, id)).mapState === 'IsViewable';
 }
 
-// Starts an X client and waits until its output names its window: `windowIn(output)` gives the
-// id, or false while it has not come. Returns the child, the id and all it printed so far.
-async function startWindowProgram(display, command, args, windowIn) {
+// Starts an X client and waits until its output tells what it was started for: `reportIn(output)`
+// gives that, or false while it has not come. Returns the child, the report and all it printed
+// so far.
+async function startReportingProgram(display, command, args, what, reportIn) {
   const child = spawn(command, args, { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let out = '';
   child.stdout.setEncoding('utf8');
@@ -514,12 +515,20 @@ async function startWindowProgram(display, command, args, windowIn) {
     out += chunk;
   });
   const name = path.basename(command);
-  const id = await waitUntil(() => {
-    if (child.exitCode !== null) throw hopeless(name + ' exited with code ' + child.exitCode);
-    return windowIn(out);
-  }, { what: name + ' to make its window' });
-  await waitUntil(() => isMapped(display, id), { what: 'the window of ' + name + ' to be mapped' });
-  return { child, id, output: () => out };
+  const report = await waitUntil(() => {
+    const value = reportIn(out);
+    if (value === false && child.exitCode !== null) throw hopeless(name + ' exited with code ' + child.exitCode);
+    return value;
+  }, { what: name + ' ' + what });
+  return { child, report, output: () => out };
+}
+
+// An X client whose output names its window (`windowIn`, as reportIn above), once that window
+// is mapped.
+async function startWindowProgram(display, command, args, windowIn) {
+  const { child, report: id, output } = await startReportingProgram(display, command, args, 'to make its window', windowIn);
+  await waitUntil(() => isMapped(display, id), { what: 'the window of ' + path.basename(command) + ' to be mapped' });
+  return { child, id, output };
 }
 
 // A desktop panel (a window of type _NET_WM_WINDOW_TYPE_DOCK) on the display, as a taskbar
@@ -559,17 +568,8 @@ export async function tryKeyboardGrab(display, bin = e2eConfig().keyboardGrabber
 // Another program that takes the whole keyboard and keeps it until stop(); `status` is the X
 // server's answer to its grab.
 export async function holdKeyboard(display, bin = e2eConfig().keyboardGrabber) {
-  const child = spawn(bin, ['hold'], { env: display.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-  let out = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    out += chunk;
-  });
-  const status = await waitUntil(() => {
-    if (out.includes('\n')) return out.trim();
-    if (child.exitCode !== null) throw hopeless('the keyboard grabber exited with code ' + child.exitCode);
-    return false;
-  }, { what: 'the keyboard grabber to grab' });
+  const { child, report: status } = await startReportingProgram(display, bin, ['hold'], 'to grab',
+    (out) => (out.includes('\n') ? out.trim() : false));
   return { status, stop: () => terminate(child, 1000) };
 }
 
