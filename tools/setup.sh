@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 osslsigncode
   clang-19 libclang-rt-19-dev llvm-19  # the fuzz targets: Debian's first clang with std::expected
-  xvfb openbox x11-utils xdotool imagemagick openssl xdg-utils
+  xvfb openbox metacity x11-utils xdotool imagemagick openssl xdg-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils wmctrl
   pulseaudio pulseaudio-utils
   chromium

@@ -168,22 +168,44 @@ async function startServer(name, command, args) {
   return { server, display: ':' + number.trim() };
 }
 
-// Openbox managing the display of `server`; stop() ends both.
+// The window managers that the displays may get. Each runs with its defaults, without a session
+// bus (GLib would launch one that outlives the test) or a settings daemon. CTest runs the kiosk's
+// files under openbox, then once more under each other one (VOVODIVE_E2E_WINDOW_MANAGER).
+const WINDOW_MANAGERS = {
+  openbox: { command: ['openbox', '--sm-disable'] },
+  metacity: { command: ['metacity', '--sm-disable'] },
+};
+
+// The window manager that this run's displays get: openbox unless VOVODIVE_E2E_WINDOW_MANAGER
+// names another.
+function windowManagerName() {
+  const name = process.env.VOVODIVE_E2E_WINDOW_MANAGER || 'openbox';
+  if (!WINDOW_MANAGERS[name]) throw new Error('no window manager known as ' + name);
+  return name;
+}
+
+// The window manager managing the display of `server`; stop() ends both.
 async function withWindowManager({ server, display }, extra = {}) {
   const env = { ...process.env, DISPLAY: display };
-  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  const openboxErrors = [];
-  openbox.stderr.on('data', (chunk) => openboxErrors.push(chunk.toString()));
+  const name = windowManagerName();
+  const [command, ...args] = WINDOW_MANAGERS[name].command;
+  const manager = spawn(command, args, {
+    env: { ...env, DBUS_SESSION_BUS_ADDRESS: 'disabled:', GSETTINGS_BACKEND: 'memory' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  const managerErrors = [];
+  manager.stderr.on('data', (chunk) => managerErrors.push(chunk.toString()));
   const stop = async () => {
-    await terminate(openbox, 3000);
+    await terminate(manager, 3000);
     await terminate(server, 3000);
     await extra.cleanup?.();
   };
   try {
     await waitUntil(async () => {
-      if (openbox.exitCode !== null) throw hopeless('openbox exited with code ' + openbox.exitCode);
+      if (manager.exitCode !== null) throw hopeless(name + ' exited with code ' + manager.exitCode);
       return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })).includes('window id');
-    }, { what: 'openbox to manage display ' + display, context: () => 'openbox said:\n' + openboxErrors.join('') });
+    }, { what: name + ' to manage display ' + display, context: () => name + ' said:\n' + managerErrors.join('') });
   } catch (error) {
     await stop();
     throw error;
@@ -196,16 +218,16 @@ async function withWindowManager({ server, display }, extra = {}) {
   };
 }
 
-// A private Xvfb display with openbox managing it.
+// A private Xvfb display with the run's window manager managing it.
 export async function startDisplay({ width = 1280, height = 800 } = {}) {
   const started = await startServer('Xvfb', 'Xvfb', ['-screen', '0', width + 'x' + height + 'x24', '-nolisten', 'tcp', '-noreset']);
   return withWindowManager(started);
 }
 
-// A private Xorg display on the dummy video driver, with openbox: unlike Xvfb its outputs can be
-// switched on and off while programs run, so the desktop can gain a second monitor. It starts
-// with one monitor of `width` x `height` on the output DUMMY0; connectSecondMonitor() switches
-// DUMMY1 on at 1024x768 to its right.
+// A private Xorg display on the dummy video driver, with the run's window manager: unlike Xvfb
+// its outputs can be switched on and off while programs run, so the desktop can gain a second
+// monitor. It starts with one monitor of `width` x `height` on the output DUMMY0;
+// connectSecondMonitor() switches DUMMY1 on at 1024x768 to its right.
 export async function startDummyDisplay({ width = 1280, height = 800 } = {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'vovodive-xorg-'));
   const config = path.join(folder, 'xorg.conf');
@@ -543,9 +565,11 @@ export async function startDock(display, bin = e2eConfig().dockWindow) {
 }
 
 // Another program's window that records the key presses it gets (xev), by key name ("Escape",
-// "F5", "a"...), in the order the X server delivered them.
+// "F5", "a"...), in the order the X server delivered them. Its output is taken line by line: a
+// window manager that does not focus new windows (metacity) sends it no event that would flush
+// the line naming its window.
 export async function startKeyRecorder(display) {
-  const { child, id, output } = await startWindowProgram(display, 'xev', ['-event', 'keyboard'], (out) => {
+  const { child, id, output } = await startWindowProgram(display, 'stdbuf', ['-oL', 'xev', '-event', 'keyboard'], (out) => {
     const match = out.match(/Outer window is (0x[0-9a-f]+)/);
     return match ? Number(match[1]) : false;
   });

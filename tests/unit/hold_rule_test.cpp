@@ -6,10 +6,14 @@ namespace {
 
 using shell::HoldStep;
 
-GdkEvent event_of(GdkEventType type, GdkWindowState new_state = GdkWindowState(0)) {
+GdkEvent event_of(GdkEventType type, GdkWindowState new_state = GdkWindowState(0),
+                  GdkWindowState changed = GdkWindowState(0)) {
   GdkEvent event{};
   event.type = type;
-  if (type == GDK_WINDOW_STATE) event.window_state.new_window_state = new_state;
+  if (type == GDK_WINDOW_STATE) {
+    event.window_state.new_window_state = new_state;
+    event.window_state.changed_mask = changed;
+  }
   return event;
 }
 
@@ -32,6 +36,13 @@ TEST(HoldStep, PutsBackTheHoldingWindowWhenHiddenAndTakesTheKeyboardAgainOnceItS
       {"full screen and above, shown", event_of(GDK_WINDOW_STATE, fullscreen_above), true, HoldStep::none},
       {"focused or left full screen", event_of(GDK_WINDOW_STATE, GDK_WINDOW_STATE_FOCUSED), true, HoldStep::none},
       {"mapped again", event_of(GDK_MAP), true, HoldStep::take_anew},
+      // A window manager that iconifies by unmapping its frame only sends no map event.
+      {"de-iconified, full screen and above", event_of(GDK_WINDOW_STATE, fullscreen_above, iconified), true,
+       HoldStep::take_anew},
+      {"shown after being withdrawn", event_of(GDK_WINDOW_STATE, GdkWindowState(0), withdrawn), true,
+       HoldStep::take_anew},
+      {"iconified while withdrawn", event_of(GDK_WINDOW_STATE, iconified, withdrawn), true, HoldStep::put_back},
+      {"another window de-iconified", event_of(GDK_WINDOW_STATE, GdkWindowState(0), iconified), false, HoldStep::none},
       {"focus moved", event_of(GDK_FOCUS_CHANGE), true, HoldStep::check},
       {"grab broken", event_of(GDK_GRAB_BROKEN), true, HoldStep::check},
       {"a key", event_of(GDK_KEY_PRESS), true, HoldStep::none},

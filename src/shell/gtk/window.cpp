@@ -15,10 +15,18 @@ struct WindowSignalContext {
 const std::string WINDOW_GONE = "window not found";
 
 // A window that must not be resized by hand keeps size hints of min = max; full-screen lifts
-// them, since the window manager refuses full-screen to a window whose size is pinned.
+// them, since a window manager may refuse full-screen to a window whose size is pinned
+// (metacity does).
 void apply_size_hints(WindowState& state) {
   if (state.resizable || state.fullscreen) {
     gtk_window_set_geometry_hints(state.window, nullptr, nullptr, GdkWindowHints(0));
+    // GTK sends changed hints on its next layout pass, while a full-screen request goes out at
+    // once: the lifted hints are sent now, so that they reach the window manager first on the
+    // same connection.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window))) {
+      GdkGeometry none{};
+      gdk_window_set_geometry_hints(gdk_window, &none, GdkWindowHints(0));
+    }
     return;
   }
   GdkGeometry hints{};
