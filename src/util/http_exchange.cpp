@@ -6,10 +6,12 @@
 namespace vovodive::http {
 namespace {
 
-// The whole body, or none when a read failed or it would outgrow what the server ever sends.
+// The whole body, or none when a read failed, it would outgrow what the server ever sends or the
+// deadline cut it.
 std::optional<std::string> read_body(const ExchangeCalls& calls) {
   std::string body;
   for (;;) {
+    if (calls.deadline_passed()) return std::nullopt;
     const auto available = calls.available();
     if (!available) return std::nullopt;
     if (*available == 0) return body;
@@ -31,13 +33,14 @@ std::expected<Response, Failure> run_exchange(const ExchangeCalls& calls, BodyWa
     return std::unexpected(Failure{Failure::Stage::send, std::move(error)});
   };
   if (auto head = calls.send_and_receive_head(); !head) return no_answer(std::move(head.error()));
+  if (calls.deadline_passed()) return no_answer(std::string{TIMED_OUT});
   const auto status = calls.status();
   if (!status) return no_answer(status.error());
 
   Response response{*status, std::nullopt};
   if (wanted == BodyWanted::when_success && is_success(response.status)) response.body = read_body(calls);
-  // Once the deadline has closed the request under the reads, no body read is known to be whole;
-  // the answer stands without it.
+  // Once the deadline has closed the request under the last read, no body read is known to be
+  // whole; the answer stands without it.
   if (calls.deadline_passed()) response.body.reset();
   return response;
 }

@@ -25,6 +25,7 @@ struct ExchangeCalls {
   // Reads at most `size` bytes into `buffer`; how many it read.
   std::function<std::expected<std::size_t, std::string>(char* buffer, std::size_t size)> read;
   // Whether the exchange's deadline has cut the request, whatever the step that was waiting.
+  // A request cut so is called no more: its handle may already belong to another exchange.
   std::function<bool()> deadline_passed;
 };
 

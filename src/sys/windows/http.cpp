@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "sys/utf16.h"
 #include "sys/win_error.h"
 #include "util/ascii.h"
+#include "util/closing_deadline.h"
 #include "util/http_exchange.h"
 
 namespace vovodive::http {
@@ -54,45 +52,8 @@ Outcome failure(Failure::Stage stage, DWORD error) {
   return std::unexpected(Failure{stage, error_text(error)});
 }
 
-// Closes the request at the deadline: WinHTTP's own time-outs count per step, so an answer that
-// trickles in would otherwise outlive the exchange's one time-out. Closing a request ends the
-// call that waits on it.
-class Deadline {
- public:
-  Deadline(HINTERNET request, std::chrono::milliseconds timeout)
-      : watcher_([this, request, until = std::chrono::steady_clock::now() + timeout] {
-          std::unique_lock lock{mutex_};
-          if (!done_.wait_until(lock, until, [this] { return finished_; })) {
-            expired_ = true;
-            WinHttpCloseHandle(request);
-          }
-        }) {}
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
-  ~Deadline() {
-    {
-      std::lock_guard lock{mutex_};
-      finished_ = true;
-    }
-    done_.notify_one();
-    watcher_.join();
-  }
-  // Whether the request was closed for the deadline; then it is no longer the caller's to close.
-  bool expired() {
-    std::lock_guard lock{mutex_};
-    return expired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  bool expired_ = false;
-  std::thread watcher_;
-};
-
 // The request's steps, each failure with its error text, for the portable exchange.
-ExchangeCalls exchange_calls(HINTERNET handle, const Request& request, Deadline& deadline) {
+ExchangeCalls exchange_calls(HINTERNET handle, const Request& request, ClosingDeadline& deadline) {
   const auto last_error = [] { return std::unexpected(error_text(GetLastError())); };
   return ExchangeCalls{
       .send_and_receive_head = [=, &request]() -> std::expected<void, std::string> {
@@ -130,7 +91,7 @@ ExchangeCalls exchange_calls(HINTERNET handle, const Request& request, Deadline&
         if (!WinHttpReadData(handle, buffer, static_cast<DWORD>(size), &read)) return last_error();
         return read;
       },
-      .deadline_passed = [&deadline] { return deadline.expired(); },
+      .deadline_passed = [&deadline] { return deadline.passed(); },
   };
 }
 
@@ -165,8 +126,8 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
   const Internet connection{WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0)};
   if (!connection) return failure(Failure::Stage::send, GetLastError());
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  HINTERNET opened = WinHttpOpenRequest(connection.get(), wide(request.method).c_str(), target.c_str(), nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  Internet opened{WinHttpOpenRequest(connection.get(), wide(request.method).c_str(), target.c_str(), nullptr,
+                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags)};
   if (!opened) return failure(Failure::Stage::send, GetLastError());
   // A request with headers of its own (the session token) is not redirected, so that they never
   // reach another host; nothing goes from https to plain http.
@@ -174,23 +135,17 @@ Outcome perform(const Request& request, std::chrono::milliseconds total_timeout,
                                          : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   DWORD redirects = MAX_REDIRECTS;
   DWORD response_timeout = static_cast<DWORD>(step_ms);
-  if (!WinHttpSetOption(opened, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout, sizeof(response_timeout)) ||
-      !WinHttpSetOption(opened, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) ||
-      !WinHttpSetOption(opened, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects))) {
-    const DWORD error = GetLastError();
-    WinHttpCloseHandle(opened);
-    return failure(Failure::Stage::client, error);
-  }
+  if (!WinHttpSetOption(opened.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
+                        sizeof(response_timeout)) ||
+      !WinHttpSetOption(opened.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) ||
+      !WinHttpSetOption(opened.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects)))
+    return failure(Failure::Stage::client, GetLastError());
 
-  Outcome outcome;
-  bool expired = false;
-  {
-    Deadline deadline{opened, total_timeout};
-    outcome = run_exchange(exchange_calls(opened, request, deadline), wanted);
-    expired = deadline.expired();
-  }
-  if (!expired) WinHttpCloseHandle(opened);
-  return outcome;
+  // From here the deadline owns the request: it closes it at the deadline, which ends the call
+  // that waits on it, or after the exchange.
+  ClosingDeadline deadline{total_timeout, [handle = opened.get()] { WinHttpCloseHandle(handle); }};
+  const HINTERNET handle = opened.release();
+  return run_exchange(exchange_calls(handle, request, deadline), wanted);
 }
 
 }  // namespace vovodive::http
