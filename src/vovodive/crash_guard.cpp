@@ -17,17 +17,16 @@ void recover_marker(const std::filesystem::path& path) {
     (void)sys::remove_file(path);
     return;
   }
-  const auto text = read_marker(path);
-  if (!text) return;
+  const auto marker = read_marker(path);
+  if (!marker) return;
 
-  const auto audio = marker_value(*text, "audio_initial=");
-  if (recorded_instance_alive(marker_owner(*text))) {
+  if (recorded_instance_alive(*marker)) {
     eprint_line("[crash_guard] une autre instance est en examen — marqueur laissé en place");
     return;
   }
   eprint_line("[crash_guard] examen précédent interrompu — restauration de l'état système");
   show_taskbar();
-  if (audio != "muted") set_system_mute(false);
+  if (marker_value(marker->text, "audio_initial=") != "muted") set_system_mute(false);
   (void)sys::remove_file(path);
 }
 

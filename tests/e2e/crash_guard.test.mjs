@@ -1,13 +1,14 @@
 // The crash guard on real processes: a program killed during an exam, or at any step of its entry,
 // leaves a marker in a folder of its own that outlives the session, and the next start gives the
 // desktop back (panels shown, sound unmuted unless it was off before) and removes it; a marker of
-// a live instance or a linked one is left alone or refused, and a release that could not give the
-// sound back keeps its marker. The fatal-error hook gives the desktop back at once when the main
-// thread fails during an exam (the test build raises a fatal error on the main thread on
-// SIGWINCH, on a thread of its own on SIGUSR2, and kills itself after the entry step that
-// VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
+// a live instance or a linked one is left alone or refused, while one whose id a later process
+// took is recovered; a release that could not give the sound back keeps its marker. The
+// fatal-error hook gives the desktop back at once when the main thread fails during an exam (the
+// test build raises a fatal error on the main thread on SIGWINCH, on a thread of its own on
+// SIGUSR2, and kills itself after the entry step that VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
 import assert from 'node:assert/strict';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
@@ -183,6 +184,31 @@ describe('crash guard', () => {
       await program.stop();
       rmSync(elsewhere, { recursive: true, force: true });
     });
+    it('recovers a marker whose id a process started since has taken, as after a reboot', async () => {
+      // The marker of an exam that ended an hour ago, and a process started after it that now has
+      // its id: this test's sleep stands for a daemon that took an early id again at boot.
+      const sleeper = spawn('sleep', ['600'], { stdio: 'ignore' });
+      try {
+        plantMarker((file) => writeFileSync(file, 'pid=' + sleeper.pid + '\naudio_initial=unmuted\n', { mode: 0o600 }));
+        const hourAgo = new Date(Date.now() - 3600_000);
+        utimesSync(marker, hourAgo, hourAgo);
+        await sound.setMuted(true);
+        await setDockShown(false);
+
+        const program = await startRecovering();
+        assert.deepEqual(linesOf(program, OTHER_INSTANCE), []);
+        // Its own exam has its marker again, and takes it back at the exit.
+        const page = await pages.pageOf(program);
+        assert.deepEqual(await page.invoke(...ENTER), OK);
+        assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=unmuted\n');
+        assert.deepEqual(await page.invoke(...EXIT), OK);
+        assert.equal(existsSync(marker), false);
+        await program.stop();
+      } finally {
+        sleeper.kill('SIGKILL');
+      }
+    });
+
     it('keeps its marker in a private folder of its own, which outlives the session, and recovers from there', async () => {
       const { program } = await startInExam();
       assert.equal(statSync(path.dirname(marker)).mode & 0o777, 0o700);

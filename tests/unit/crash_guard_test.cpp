@@ -3,10 +3,12 @@
 // seen as its failure line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "sys/processes.h"
+#include "test_support.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/exam_mode.h"
 
@@ -23,6 +26,8 @@ namespace vovodive {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Time = std::chrono::system_clock::time_point;
 
 // The id of a process that has ended.
 std::string gone_pid() {
@@ -77,6 +82,13 @@ class ExamMarkerFile : public testing::Test {
     return text.str();
   }
   static bool exists(const fs::path& file) { return fs::exists(fs::symlink_status(file)); }
+  // As a file last written at that time.
+  static void set_written(const fs::path& file, Time time) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
+    const timespec when{static_cast<time_t>(since_epoch.count() / 1'000'000'000), since_epoch.count() % 1'000'000'000};
+    const timespec times[] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
   static std::string recover() {
     testing::internal::CaptureStderr();
     recover_interrupted_exam();
@@ -131,25 +143,37 @@ TEST_F(ExamMarkerFile, IsNeverWrittenThroughALinkAndALinkIsDeletedWithoutItsTarg
 TEST_F(ExamMarkerFile, BelongsToTheInstanceItNames) {
   const std::string live = std::to_string(::getppid());
   const std::string gone = gone_pid();
+  // A process that took an id after the marker naming it was written, as after a reboot.
+  const Time long_ago = std::chrono::system_clock::now() - 1h;
+  const test::ChildProcess later{test::idle_program(), {"600"}};
+  ASSERT_TRUE(later.started());
   const struct {
     std::string name;
     std::string text;
     bool replaced;
     bool deleted;
+    std::optional<Time> written{};
   } cases[] = {
       {"another instance that runs", "pid=" + live + "\naudio_initial=unmuted\n", false, false},
       {"the same with a plus sign", "pid=+" + live + "\naudio_initial=unmuted\n", false, false},
       {"an instance that has ended", "pid=" + gone + "\naudio_initial=unmuted\n", true, false},
+      {"a process that took the id since", "pid=" + std::to_string(later.pid()) + "\naudio_initial=unmuted\n", true,
+       false, long_ago},
       {"this process", "pid=" + own_ + "\naudio_initial=muted\n", true, true},
+      {"this process's id, before it started", "pid=" + own_ + "\naudio_initial=muted\n", true, false, long_ago},
       {"no valid id", "pid=x" + live + "\naudio_initial=unmuted\n", true, false},
       {"no id", "audio_initial=unmuted\n", true, false},
       {"not UTF-8", "pid=" + live + "\xff\naudio_initial=unmuted\n", true, false},
   };
   const std::string mine = "pid=" + own_ + "\naudio_initial=unknown\n";
+  const auto put = [&](const auto& c) {
+    write(marker_, c.text);
+    if (c.written) set_written(marker_, *c.written);
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     audio_initial_state.store(AudioInitialState::unreadable);
-    write(marker_, c.text);
+    put(c);
     const std::string log = written();
     if (c.replaced) {
       EXPECT_EQ(log, "");
@@ -160,9 +184,53 @@ TEST_F(ExamMarkerFile, BelongsToTheInstanceItNames) {
       EXPECT_EQ(read(marker_), c.text);
     }
 
-    write(marker_, c.text);
+    put(c);
     delete_exam_marker();
     EXPECT_EQ(!exists(marker_), c.deleted);
+  }
+}
+
+// The rule itself, with real processes: the instance that a marker names runs and started no
+// later than the marker was last written, give or take a second. A process that took the id since
+// does not hold the marker; one whose start time or the marker's write time cannot be read does,
+// as a process that the system will not tell about counts as running.
+TEST(MarkerOwner, StartedNoLaterThanTheMarkerWasWritten) {
+  // A command name with blanks and parentheses, which /proc/<pid>/stat shows as it is.
+  const test::TempFolder folder{"marker-owner"};
+  const fs::path odd_name = folder.path() / "x) 1 (2) 3 4";
+  fs::copy_file("/bin/sleep", odd_name);
+  const Time before_start = std::chrono::system_clock::now();
+  const test::ChildProcess plain{test::idle_program(), {"600"}};
+  const test::ChildProcess odd{odd_name, {"600"}};
+  ASSERT_TRUE(plain.started() && odd.started());
+  const Time after_start = std::chrono::system_clock::now();
+  const auto plain_start = sys::process_start_time(plain.pid());
+  ASSERT_TRUE(plain_start);
+  const auto gone = static_cast<std::uint32_t>(std::stoul(gone_pid()));
+  const ProcessStartTime unreadable = [](std::uint32_t) { return std::optional<Time>{}; };
+
+  const struct {
+    std::string name;
+    std::uint32_t pid;
+    std::optional<Time> written;
+    bool alive;
+    bool start_unreadable = false;
+  } cases[] = {
+      {"started before the marker", plain.pid(), after_start, true},
+      {"started after it", plain.pid(), before_start - 1min, false},
+      {"blanks and parentheses in its name, started before", odd.pid(), after_start, true},
+      {"blanks and parentheses in its name, started after", odd.pid(), before_start - 1min, false},
+      {"started less than a second after it", plain.pid(), *plain_start - 900ms, true},
+      {"started more than a second after it", plain.pid(), *plain_start - 1100ms, false},
+      {"start time unreadable", plain.pid(), before_start - 1min, true, true},
+      {"the marker's write time unreadable", plain.pid(), std::nullopt, true},
+      {"ended", gone, after_start, false},
+  };
+  for (const auto& c : cases) {
+    const MarkerFile marker{"pid=" + std::to_string(c.pid) + "\naudio_initial=unmuted\n", c.written};
+    EXPECT_EQ(c.start_unreadable ? recorded_instance_alive(marker, unreadable) : recorded_instance_alive(marker),
+              c.alive)
+        << c.name;
   }
 }
 
@@ -229,6 +297,9 @@ TEST_F(ExamMarkerFile, IsInPlaceBeforeTheDesktopChangesAndGoesWhenTheChangeFails
 TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
   const std::string gone = gone_pid();
   const std::string own = own_;
+  const Time long_ago = std::chrono::system_clock::now() - 1h;
+  const test::ChildProcess later{test::idle_program(), {"600"}};
+  ASSERT_TRUE(later.started());
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
@@ -236,6 +307,7 @@ TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
     std::string name;
     std::string text;
     bool unmutes;
+    std::optional<Time> written{};
   };
   const Case cases[] = {
       {"unmuted", "pid=" + gone + "\naudio_initial=unmuted\n", true},
@@ -245,6 +317,8 @@ TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
       {"another word", "pid=" + gone + "\naudio_initial=Muted\n", true},
       {"no audio line", "pid=" + gone + "\n", true},
       {"this process's own id", "pid=" + own + "\naudio_initial=muted\n", false},
+      {"a process that took the id since", "pid=" + std::to_string(later.pid()) + "\naudio_initial=muted\n", false,
+       long_ago},
       {"id 0", "pid=0\naudio_initial=unmuted\n", true},
       {"invalid id", "pid=-1\naudio_initial=muted\n", false},
       {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true},
@@ -254,6 +328,7 @@ TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
     for (const Case& c : cases) {
       SCOPED_TRACE(place.string() + ", " + c.name);
       write(place, c.text);
+      if (c.written) set_written(place, *c.written);
       const std::string log = recover();
       EXPECT_TRUE(log.starts_with(restored)) << log;
       EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
