@@ -27,6 +27,10 @@ void write_exam_marker();
 // ignored.
 void delete_exam_marker();
 
+// The line of a release or a start-up that keeps the marker because the sound is not back.
+inline constexpr std::string_view MARKER_KEPT_FOR_SOUND =
+    "[crash_guard] marqueur laissé en place: le son n'a pas pu être rendu";
+
 // A release's last step: the marker goes with the exam, unless the sound could not be given
 // back, so that the next start gives it back.
 void release_exam_marker(bool sound_restored);

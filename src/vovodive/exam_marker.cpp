@@ -136,7 +136,7 @@ void delete_exam_marker() {
 
 void release_exam_marker(bool sound_restored) {
   if (!sound_restored) {
-    eprint_line("[crash_guard] marqueur laissé en place: le son n'a pas pu être rendu");
+    eprint_line(MARKER_KEPT_FOR_SOUND);
     return;
   }
   delete_exam_marker();

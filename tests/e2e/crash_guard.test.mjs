@@ -2,10 +2,11 @@
 // leaves a marker in a folder of its own that outlives the session, and the next start gives the
 // desktop back (panels shown, sound unmuted unless it was off before) and removes it; a marker of
 // a live instance or a linked one is left alone or refused, while one whose id a later process
-// took is recovered; a release that could not give the sound back keeps its marker. The
-// fatal-error hook gives the desktop back at once when the main thread fails during an exam (the
-// test build raises a fatal error on the main thread on SIGWINCH, on a thread of its own on
-// SIGUSR2, and kills itself after the entry step that VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
+// took is recovered. A release or a start that could not give the sound back keeps the marker, and
+// the sound comes back at the next start. The fatal-error hook gives the desktop back at once when
+// the main thread fails during an exam (the test build raises a fatal error on the main thread on
+// SIGWINCH, on a thread of its own on SIGUSR2, and kills itself after the entry step that
+// VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
@@ -32,6 +33,7 @@ const LINK_NOT_WRITTEN = '[crash_guard] marqueur non écrit: le marqueur est un 
 const NOT_OURS = (pid) => '[crash_guard] marqueur non écrit: le marqueur appartient à une autre instance en examen (pid ' + pid + ')';
 const MARKER_KEPT = '[crash_guard] marqueur laissé en place: le son n\'a pas pu être rendu';
 const MUTE_FAILED = /^\[audio\] mute failed: ./;
+const UNMUTE_FAILED = /^\[audio\] restauration du mute \(false\) échouée: ./;
 const FATAL_EXIT_CODE = 101;
 
 const exactly = (line) => new RegExp('^' + line.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
@@ -80,6 +82,13 @@ async function startRecovering({ from = marker, muted = false, what = 'the recov
   assert.equal(await dock.mapped(), true, what + ': the panel');
   assert.equal(await sound.muted(), muted, what + ': the sink');
   return program;
+}
+
+// The id of a process that has ended.
+async function endedPid() {
+  const child = spawn('true');
+  await new Promise((resolve) => child.once('exit', resolve));
+  return child.pid;
 }
 
 async function kill(program) {
@@ -207,6 +216,26 @@ describe('crash guard', () => {
       } finally {
         sleeper.kill('SIGKILL');
       }
+    });
+
+    it('keeps a marker whose sound a start without a sound server could not give back, for the next start', async () => {
+      const ended = await endedPid();
+      plantMarker((file) => writeFileSync(file, 'pid=' + ended + '\naudio_initial=unmuted\n', { mode: 0o600 }));
+      await sound.setMuted(true);
+      await setDockShown(false);
+
+      // Started before the sound server, as at login.
+      const early = start({ PULSE_SERVER: 'unix:' + path.join(runtime, 'absent') });
+      await early.waitForLine(exactly(RECOVERED));
+      await early.waitForLine(UNMUTE_FAILED);
+      await early.waitForLine(exactly(MARKER_KEPT));
+      await waitForDock(true, early);
+      assert.ok(existsSync(marker));
+      await early.stop();
+      assert.ok(existsSync(marker), 'the end of the program took the marker');
+      assert.equal(await sound.muted(), true);
+
+      await (await startRecovering()).stop();
     });
 
     it('keeps its marker in a private folder of its own, which outlives the session, and recovers from there', async () => {

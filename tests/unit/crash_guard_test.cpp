@@ -293,8 +293,9 @@ TEST_F(ExamMarkerFile, IsInPlaceBeforeTheDesktopChangesAndGoesWhenTheChangeFails
 
 // What the recovery does with a marker whose process is gone, in its folder or where an earlier
 // version left it: restore (the unmute fails here, which shows that it was tried) unless the
-// sound was off before, and delete the marker.
-TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
+// sound was off before, and delete the marker; unless the sound was known to be on, whose marker
+// stays for the next start to try again.
+TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndKeepsTheMarkerOfASoundNotBack) {
   const std::string gone = gone_pid();
   const std::string own = own_;
   const Time long_ago = std::chrono::system_clock::now() - 1h;
@@ -303,36 +304,43 @@ TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
+  const std::string kept_line = std::string{MARKER_KEPT_FOR_SOUND} + "\n";
   struct Case {
     std::string name;
     std::string text;
     bool unmutes;
+    bool kept;
     std::optional<Time> written{};
   };
   const Case cases[] = {
-      {"unmuted", "pid=" + gone + "\naudio_initial=unmuted\n", true},
-      {"muted", "pid=" + gone + "\naudio_initial=muted\n", false},
-      {"muted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=muted\r\n", false},
-      {"unknown", "pid=" + gone + "\naudio_initial=unknown\n", true},
-      {"another word", "pid=" + gone + "\naudio_initial=Muted\n", true},
-      {"no audio line", "pid=" + gone + "\n", true},
-      {"this process's own id", "pid=" + own + "\naudio_initial=muted\n", false},
+      {"unmuted", "pid=" + gone + "\naudio_initial=unmuted\n", true, true},
+      {"unmuted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=unmuted\r\n", true, true},
+      {"muted", "pid=" + gone + "\naudio_initial=muted\n", false, false},
+      {"muted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=muted\r\n", false, false},
+      {"unknown", "pid=" + gone + "\naudio_initial=unknown\n", true, false},
+      {"another word", "pid=" + gone + "\naudio_initial=Muted\n", true, false},
+      {"another word, close to unmuted", "pid=" + gone + "\naudio_initial=Unmuted\n", true, false},
+      {"no audio line", "pid=" + gone + "\n", true, false},
+      {"this process's own id", "pid=" + own + "\naudio_initial=muted\n", false, false},
       {"a process that took the id since", "pid=" + std::to_string(later.pid()) + "\naudio_initial=muted\n", false,
-       long_ago},
-      {"id 0", "pid=0\naudio_initial=unmuted\n", true},
-      {"invalid id", "pid=-1\naudio_initial=muted\n", false},
-      {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true},
-      {"no id", "audio_initial=unmuted\n", true},
+       false, long_ago},
+      {"id 0", "pid=0\naudio_initial=unmuted\n", true, true},
+      {"invalid id", "pid=-1\naudio_initial=muted\n", false, false},
+      {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true, true},
+      {"no id", "audio_initial=unmuted\n", true, true},
   };
   for (const fs::path& place : {marker_, earlier_marker_}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(place.string() + ", " + c.name);
+      fs::remove(marker_);  // a kept one would be recovered too
+      fs::remove(earlier_marker_);
       write(place, c.text);
       if (c.written) set_written(place, *c.written);
       const std::string log = recover();
       EXPECT_TRUE(log.starts_with(restored)) << log;
       EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
-      EXPECT_FALSE(exists(place));
+      EXPECT_EQ(log.ends_with(kept_line), c.kept) << log;
+      EXPECT_EQ(exists(place) ? std::optional{read(place)} : std::nullopt, c.kept ? std::optional{c.text} : std::nullopt);
     }
   }
 }

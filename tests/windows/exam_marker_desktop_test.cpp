@@ -214,7 +214,8 @@ TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
 // What the recovery does by the marker's process: a running one is another instance in its exam
 // (the marker stays); one that has ended, id 0 or this process's own id cannot be (the desktop is
 // restored and the marker deleted). The unmute fails with no sound device here, which shows that
-// it was tried; the sound stays off when it was off before the exam.
+// it was tried; the sound stays off when it was off before the exam. A sound known to have been on
+// is not back, so its marker stays for the next start; an unknown one's goes all the same.
 TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
   MarkerProcesses processes;
   ASSERT_TRUE(processes.ready());
@@ -230,12 +231,14 @@ TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
     const char* audio;
     bool restores;
     bool unmutes;
+    bool kept;
   } cases[] = {
-      {"ended, unmuted", ended.pid(), "unmuted", true, true},
-      {"ended, muted", ended.pid(), "muted", true, false},
-      {"id 0", 0, "unmuted", true, true},
-      {"this process's own id", GetCurrentProcessId(), "muted", true, false},
-      {"running", running.pid(), "unmuted", false, false},
+      {"ended, unmuted", ended.pid(), "unmuted", true, true, true},
+      {"ended, unknown", ended.pid(), "unknown", true, true, false},
+      {"ended, muted", ended.pid(), "muted", true, false, false},
+      {"id 0", 0, "unmuted", true, true, true},
+      {"this process's own id", GetCurrentProcessId(), "muted", true, false, false},
+      {"running", running.pid(), "unmuted", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,11 +248,11 @@ TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
     if (c.restores) {
       EXPECT_TRUE(log.starts_with(restored)) << log;
       EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
-      EXPECT_FALSE(fs::exists(marker_));
+      EXPECT_EQ(log.ends_with(std::string{MARKER_KEPT_FOR_SOUND} + "\n"), c.kept) << log;
     } else {
       EXPECT_EQ(log, left);
-      EXPECT_EQ(read(marker_), text);
     }
+    EXPECT_EQ(fs::exists(marker_) ? read(marker_) : "(none)", c.kept ? text : "(none)");
   }
 }
 
