@@ -37,7 +37,9 @@ void release_exam_marker(bool sound_restored);
 
 // The entry's first change of the desktop (the kiosk), made with the marker already in place and
 // holding the sound's state as found, so that a kill at any moment leaves what the next start
-// needs. A change that fails takes the marker back (withdraw_exam_marker).
+// needs. A marker that an earlier exam left because its sound could not be given back
+// (owed_sound) gives that state instead: the output is off by that exam's own mute. A change that
+// fails takes the marker back (withdraw_exam_marker), unless it still owes a sound.
 std::expected<void, std::string> change_desktop_under_marker(
     const std::function<std::expected<void, std::string>()>& change);
 
@@ -79,6 +81,11 @@ using ProcessStartTime = std::function<std::optional<std::chrono::system_clock::
 // cannot be read counts as no later, as a process that the system will not tell about counts as
 // running. No system call for an id that cannot be one (none, 0, this process's own).
 bool recorded_instance_alive(const MarkerFile& marker, const ProcessStartTime& start_time = sys::process_start_time);
+
+// The audio state that a marker still owes when no other running instance holds it: "unmuted" or
+// "unknown", which an exit or a start whose unmute failed has left behind. Nothing for "muted"
+// and for any other word.
+std::optional<AudioInitialState> owed_sound(const MarkerFile& marker);
 
 // The marker at `path` when there is one of ours to read: a file of the user's own, in UTF-8.
 std::optional<MarkerFile> read_marker(const std::filesystem::path& path);

@@ -94,6 +94,14 @@ bool recorded_instance_alive(const MarkerFile& marker, const ProcessStartTime& s
   return sys::process_alive(*pid) && started_before(*pid, marker, start_time);
 }
 
+std::optional<AudioInitialState> owed_sound(const MarkerFile& marker) {
+  if (recorded_instance_alive(marker)) return std::nullopt;
+  const auto audio = marker_value(marker.text, "audio_initial=");
+  if (audio == "unmuted") return AudioInitialState::unmuted;
+  if (audio == "unknown") return AudioInitialState::unreadable;
+  return std::nullopt;
+}
+
 std::optional<MarkerFile> read_marker(const std::filesystem::path& path) {
   auto text = sys::read_own_file(path);
   if (!text || !valid_utf8(*text)) return std::nullopt;
@@ -144,11 +152,18 @@ void release_exam_marker(bool sound_restored) {
 
 std::expected<void, std::string> change_desktop_under_marker(
     const std::function<std::expected<void, std::string>()>& change) {
-  // Read before anything is muted, so that the marker never says "unknown" for a known sound.
+  // A sound that an earlier exam's marker still owes was taken before that exam's mute, which is
+  // what the output shows now.
+  const auto path = exam_marker_path();
+  const auto earlier = path ? read_marker(*path) : std::nullopt;
+  const auto owed = earlier ? owed_sound(*earlier) : std::nullopt;
+  if (owed) audio_initial_state.store(*owed);
+  // Otherwise read before anything is muted, so that the marker never says "unknown" for a known
+  // sound.
   capture_audio_initial_state();
   write_exam_marker();
   auto changed = change();
-  if (!changed) withdraw_exam_marker();
+  if (!changed && !owed) withdraw_exam_marker();
   return changed;
 }
 

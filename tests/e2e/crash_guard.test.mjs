@@ -3,9 +3,10 @@
 // desktop back (panels shown, sound unmuted unless it was off before) and removes it; a marker of
 // a live instance or a linked one is left alone or refused, while one whose id a later process
 // took is recovered. A release or a start that could not give the sound back keeps the marker, and
-// the sound comes back at the next start. The fatal-error hook gives the desktop back at once when
-// the main thread fails during an exam (the test build raises a fatal error on the main thread on
-// SIGWINCH, on a thread of its own on SIGUSR2, and kills itself after the entry step that
+// the sound comes back at the next start; a next exam of the same program still owes the sound
+// from before the first. The fatal-error hook gives the desktop back at once when the main thread
+// fails during an exam (the test build raises a fatal error on the main thread on SIGWINCH, on a
+// thread of its own on SIGUSR2, and kills itself after the entry step that
 // VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -320,21 +321,33 @@ describe('crash guard', () => {
       await (await startRecovering()).stop();
     });
 
-    it('keeps the marker when the sound server hangs across the exit, so that the next start unmutes', async () => {
+    it('keeps the marker when the sound server hangs across the exit, and a second exam of the program still owes the sound', async () => {
       const { program, page } = await startInExam();
-      sound.pause();
-      try {
-        // A mute of the net is left waiting in the hung server, to land once it resumes.
-        await waitUntil(() => program.stderrLines().some((line) => MUTE_FAILED.test(line)),
-          { what: 'a mute tick to time out', context: program.describe });
-        assert.deepEqual(await page.invoke(...EXIT), OK);
-        await program.waitForLine(exactly(MARKER_KEPT));
-      } finally {
-        sound.resume();
-      }
-      assert.ok(existsSync(marker));
-      // Once the server answers again, what it had waiting has been done.
-      await sound.muted();
+      // Each exit meets a hung server. A mute of the net is left waiting in it, to land once it
+      // resumes; the unmutes, the net's own and the exit's, both fail before it resumes.
+      const count = (pattern) => program.stderrLines().filter((line) => pattern.test(line)).length;
+      const exitWithServerHung = async (what) => {
+        const before = { timedOut: count(MUTE_FAILED), unmutes: count(UNMUTE_FAILED), kept: count(exactly(MARKER_KEPT)) };
+        sound.pause();
+        try {
+          await waitUntil(() => count(MUTE_FAILED) > before.timedOut, { what: what + ': a mute tick to time out', context: program.describe });
+          assert.deepEqual(await page.invoke(...EXIT), OK, what);
+          await waitUntil(() => count(UNMUTE_FAILED) >= before.unmutes + 2 && count(exactly(MARKER_KEPT)) > before.kept,
+            { what: what + ': both unmutes to fail and the marker to stay', context: program.describe });
+        } finally {
+          sound.resume();
+        }
+        assert.ok(existsSync(marker), what);
+        assert.equal(await sound.muted(), true, what);
+      };
+      await exitWithServerHung('the first exit');
+
+      // The second exam finds the sink muted by the first: the sound it owes is still the one
+      // from before the first.
+      assert.deepEqual(await page.invoke(...ENTER), OK);
+      assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=unmuted\n');
+      await waitForDock(false, program);
+      await exitWithServerHung('the second exit');
       await program.stop();
       assert.ok(existsSync(marker), 'the end of the program after the exam took the marker');
 

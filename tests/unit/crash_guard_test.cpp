@@ -1,6 +1,7 @@
-// The exam marker on Linux: the file on disk, whose it is, and the start-up recovery's decisions,
-// seen through the lines they write. No display and no sound server here: the recovery's unmute is
-// seen as its failure line.
+// The exam marker on Linux: the file on disk, whose it is, the start-up recovery's decisions, seen
+// through the lines they write, and the sound that a marker left behind still owes. No display and
+// no sound server here: an unmute is seen as its failure line, and the sound's state reads as
+// unreadable.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -98,6 +99,32 @@ class ExamMarkerFile : public testing::Test {
     testing::internal::CaptureStderr();
     write_exam_marker();
     return testing::internal::GetCapturedStderr();
+  }
+
+  // An entry's change of the desktop over the marker found `before`: what the change saw (the
+  // marker, the sound's state) and the marker it left.
+  struct Entry {
+    std::optional<std::string> during;
+    AudioInitialState audio{};
+    std::optional<std::string> after;
+  };
+  Entry enter(const std::optional<std::string>& before, ExamMode mode, bool change_succeeds) {
+    fs::remove(marker_);
+    if (before) write(marker_, *before);
+    exam_mode.store(mode);
+    audio_initial_state.store(AudioInitialState::not_captured);
+    Entry entry;
+    testing::internal::CaptureStderr();
+    const auto result = change_desktop_under_marker([&]() -> std::expected<void, std::string> {
+      if (exists(marker_)) entry.during = read(marker_);
+      entry.audio = audio_initial_state.load();
+      if (change_succeeds) return {};
+      return std::unexpected(std::string{"no full screen"});
+    });
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.has_value(), change_succeeds);
+    if (exists(marker_)) entry.after = read(marker_);
+    return entry;
   }
 
   fs::path root_, runtime_, folder_, marker_, earlier_marker_;
@@ -269,25 +296,54 @@ TEST_F(ExamMarkerFile, IsInPlaceBeforeTheDesktopChangesAndGoesWhenTheChangeFails
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(marker_);
-    if (c.before) write(marker_, *c.before);
-    exam_mode.store(c.mode);
-    audio_initial_state.store(AudioInitialState::not_captured);
+    const Entry entry = enter(c.before, c.mode, c.change_succeeds);
+    EXPECT_EQ(entry.during, c.during);
+    EXPECT_EQ(entry.audio, AudioInitialState::unreadable);
+    EXPECT_EQ(entry.after, c.after);
+  }
+}
 
-    std::optional<std::string> during;
-    AudioInitialState audio_during{};
-    testing::internal::CaptureStderr();
-    const auto result = change_desktop_under_marker([&]() -> std::expected<void, std::string> {
-      if (exists(marker_)) during = read(marker_);
-      audio_during = audio_initial_state.load();
-      if (c.change_succeeds) return {};
-      return std::unexpected(std::string{"no full screen"});
-    });
-    (void)testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.has_value(), c.change_succeeds);
-    EXPECT_EQ(during, c.during);
-    EXPECT_EQ(audio_during, AudioInitialState::unreadable);
-    EXPECT_EQ(exists(marker_) ? std::optional{read(marker_)} : std::nullopt, c.after);
+// An entry that finds a marker left owing its sound (by an exit of this process, or a start,
+// whose unmute failed) takes that sound's state instead of reading the output, which the earlier
+// exam's own mute left off; its exit will unmute, or keep the marker again. A failed change leaves
+// such a marker. A running instance's marker, and one recording "muted" or another word, owe this
+// entry nothing: it reads the output (unreadable here, which the marker writes "unknown").
+TEST_F(ExamMarkerFile, AnEntryTakesTheSoundThatAMarkerLeftBehindStillOwes) {
+  const auto marker_of = [](const std::string& pid, std::string_view audio) {
+    return "pid=" + pid + "\naudio_initial=" + std::string{audio} + "\n";
+  };
+  const std::string gone = gone_pid();
+  const std::string live = std::to_string(::getppid());
+  const std::string read_here = marker_of(own_, "unknown");
+  const struct {
+    std::string name;
+    std::string before;
+    bool change_succeeds;
+    AudioInitialState audio;
+    std::string during;
+    std::optional<std::string> after;
+  } cases[] = {
+      {"this process's, unmuted", marker_of(own_, "unmuted"), true, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, unmuted, a change that fails", marker_of(own_, "unmuted"), false, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, unknown, a change that fails", marker_of(own_, "unknown"), false,
+       AudioInitialState::unreadable, read_here, read_here},
+      {"an ended process's, unmuted", marker_of(gone, "unmuted"), true, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, muted", marker_of(own_, "muted"), false, AudioInitialState::unreadable, read_here,
+       std::nullopt},
+      {"this process's, another word", marker_of(own_, "Unmuted"), false, AudioInitialState::unreadable, read_here,
+       std::nullopt},
+      {"a running instance's, unmuted", marker_of(live, "unmuted"), false, AudioInitialState::unreadable,
+       marker_of(live, "unmuted"), marker_of(live, "unmuted")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Entry entry = enter(c.before, ExamMode::setup, c.change_succeeds);
+    EXPECT_EQ(entry.audio, c.audio);
+    EXPECT_EQ(entry.during, c.during);
+    EXPECT_EQ(entry.after, c.after);
   }
 }
 
