@@ -321,37 +321,32 @@ describe('crash guard', () => {
       await (await startRecovering()).stop();
     });
 
-    it('keeps the marker when the sound server hangs across the exit, and a second exam of the program still owes the sound', async () => {
+    it('keeps the marker when the sound server hangs across the exit; a second exam of the program gives back the sound from before the first', async () => {
       const { program, page } = await startInExam();
-      // Each exit meets a hung server. A mute of the net is left waiting in it, to land once it
-      // resumes; the unmutes, the net's own and the exit's, both fail before it resumes.
       const count = (pattern) => program.stderrLines().filter((line) => pattern.test(line)).length;
-      const exitWithServerHung = async (what) => {
-        const before = { timedOut: count(MUTE_FAILED), unmutes: count(UNMUTE_FAILED), kept: count(exactly(MARKER_KEPT)) };
-        sound.pause();
-        try {
-          await waitUntil(() => count(MUTE_FAILED) > before.timedOut, { what: what + ': a mute tick to time out', context: program.describe });
-          assert.deepEqual(await page.invoke(...EXIT), OK, what);
-          await waitUntil(() => count(UNMUTE_FAILED) >= before.unmutes + 2 && count(exactly(MARKER_KEPT)) > before.kept,
-            { what: what + ': both unmutes to fail and the marker to stay', context: program.describe });
-        } finally {
-          sound.resume();
-        }
-        assert.ok(existsSync(marker), what);
-        assert.equal(await sound.muted(), true, what);
-      };
-      await exitWithServerHung('the first exit');
+      sound.pause();
+      try {
+        // A mute of the net is left waiting in the hung server, to land once it resumes; the
+        // unmutes, the net's own and the exit's, both fail before it resumes.
+        await waitUntil(() => count(MUTE_FAILED) > 0, { what: 'a mute tick to time out', context: program.describe });
+        assert.deepEqual(await page.invoke(...EXIT), OK);
+        await waitUntil(() => count(UNMUTE_FAILED) >= 2 && count(exactly(MARKER_KEPT)) > 0,
+          { what: 'both unmutes to fail and the marker to stay', context: program.describe });
+      } finally {
+        sound.resume();
+      }
+      assert.ok(existsSync(marker));
+      assert.equal(await sound.muted(), true);
 
       // The second exam finds the sink muted by the first: the sound it owes is still the one
-      // from before the first.
+      // from before the first, and its exit gives it back.
       assert.deepEqual(await page.invoke(...ENTER), OK);
       assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=unmuted\n');
       await waitForDock(false, program);
-      await exitWithServerHung('the second exit');
+      assert.deepEqual(await page.invoke(...EXIT), OK);
+      assert.equal(await sound.muted(), false);
+      assert.equal(existsSync(marker), false);
       await program.stop();
-      assert.ok(existsSync(marker), 'the end of the program after the exam took the marker');
-
-      await (await startRecovering()).stop();
     });
   });
 
