@@ -1,5 +1,7 @@
 #pragma once
-// The running processes with the path of their executable image, and their termination.
+// The running processes with the path of their executable image, their start and their
+// termination.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vovodive::sys {
@@ -49,5 +52,18 @@ std::uint32_t current_process_id();
 // Whether a process with this id runs. When the system will not say (no right to ask, an answer
 // that cannot be read) it counts as running.
 bool process_alive(std::uint32_t pid);
+
+// When the process with this id started, as the system keeps it: on Linux to the clock tick after
+// a boot time in whole seconds, so up to a second early; on Windows its creation time. Nothing
+// when the system will not say (no such process, no right to ask, a /proc that hides it).
+std::optional<std::chrono::system_clock::time_point> process_start_time(std::uint32_t pid);
+
+// Linux: the start time from a process's /proc/<pid>/stat (field 22: clock ticks since boot,
+// counted from the last ')', since the command name before it may hold blanks and parentheses) and
+// the system's /proc/stat (its "btime" line: the boot, in seconds since 1970). Nothing when either
+// text does not say.
+std::optional<std::chrono::system_clock::time_point> start_time_from_proc(std::string_view process_stat,
+                                                                          std::string_view system_stat,
+                                                                          long ticks_per_second);
 
 }  // namespace vovodive::sys

@@ -1,9 +1,11 @@
 #pragma once
 // Small files of the user's own (the exam marker): made only where nothing stands, read and
 // removed without following links.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +45,9 @@ std::expected<void, std::string> create_new_file(const std::filesystem::path& pa
 // The whole content of a file. Linux: only a regular file of the user's own, opened without
 // following a link, so that a file planted in a shared folder is never taken for ours.
 std::expected<std::string, std::string> read_own_file(const std::filesystem::path& path);
+
+// When the file itself (a link not followed) was last written; nothing when the system will not
+// say or names a time beyond the clock's range.
+std::optional<std::chrono::system_clock::time_point> last_write_time(const std::filesystem::path& path);
 
 }  // namespace vovodive::sys

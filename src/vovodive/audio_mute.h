@@ -13,7 +13,8 @@ namespace vovodive {
 enum class AudioInitialState : std::uint8_t { not_captured = 0, unmuted = 1, muted = 2, unreadable = 3 };
 
 // Cleared by each exam entry, captured by it before it changes the desktop (or else by the
-// net's start), so that the crash marker holds it from the start.
+// net's start), so that the crash marker holds it from the start; or taken from a marker that an
+// earlier exam left owing its sound.
 extern std::atomic<AudioInitialState> audio_initial_state;
 
 // Reads the output's state into audio_initial_state unless it was captured since the last entry.

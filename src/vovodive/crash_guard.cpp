@@ -17,17 +17,23 @@ void recover_marker(const std::filesystem::path& path) {
     (void)sys::remove_file(path);
     return;
   }
-  const auto text = read_marker(path);
-  if (!text) return;
+  const auto marker = read_marker(path);
+  if (!marker) return;
 
-  const auto audio = marker_value(*text, "audio_initial=");
-  if (recorded_instance_alive(marker_owner(*text))) {
+  if (recorded_instance_alive(*marker)) {
     eprint_line("[crash_guard] une autre instance est en examen — marqueur laissé en place");
     return;
   }
   eprint_line("[crash_guard] examen précédent interrompu — restauration de l'état système");
   show_taskbar();
-  if (audio != "muted") set_system_mute(false);
+  const auto audio = marker_value(marker->text, "audio_initial=");
+  // A sound known to have been on stays owed until it is back (the sound server may not run yet,
+  // as at login). "unknown" is not kept, so that a machine without any sound server does not
+  // recover at every start.
+  if (audio != "muted" && !set_system_mute(false) && audio == "unmuted") {
+    eprint_line(MARKER_KEPT_FOR_SOUND);
+    return;
+  }
   (void)sys::remove_file(path);
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view MARKER_NAME = "quorvexal-lockdown-exam.marker";
 constexpr std::string_view STATE_FOLDER_NAME = "quorvexal-vovodive";
 
+// Linux keeps a start time to the clock tick after a boot time in whole seconds.
+constexpr auto START_TIME_MARGIN = std::chrono::seconds{1};
+
 std::string_view audio_word(AudioInitialState audio) {
   switch (audio) {
     case AudioInitialState::unmuted: return "unmuted";
@@ -33,12 +36,18 @@ std::optional<std::filesystem::path> marker_in(const std::expected<std::filesyst
   return *folder / MARKER_NAME;
 }
 
+bool started_before(std::uint32_t pid, const MarkerFile& marker, const ProcessStartTime& start_time) {
+  if (!marker.written) return true;
+  const auto started = start_time(pid);
+  return !started || *started <= *marker.written + START_TIME_MARGIN;
+}
+
 std::expected<void, std::string> replace_marker(const std::filesystem::path& path, std::string_view content) {
   if (is_link(path)) return std::unexpected(std::string{"le marqueur est un lien symbolique"});
   // Its exam would lose the marker, and with it the desktop after a crash.
-  if (const auto text = read_marker(path)) {
-    if (const auto owner = marker_owner(*text); recorded_instance_alive(owner))
-      return std::unexpected("le marqueur appartient à une autre instance en examen (pid " + std::to_string(*owner) + ")");
+  if (const auto marker = read_marker(path); marker && recorded_instance_alive(*marker)) {
+    return std::unexpected("le marqueur appartient à une autre instance en examen (pid " +
+                           std::to_string(*marker_owner(marker->text)) + ")");
   }
   if (auto removed = sys::remove_file(path); !removed) return std::unexpected(removed.error());
   // Whatever stands at the path again by now makes the creation fail.
@@ -79,15 +88,24 @@ std::optional<std::uint32_t> marker_owner(std::string_view text) {
   return value ? marker_pid(*value) : std::nullopt;
 }
 
-bool recorded_instance_alive(std::optional<std::uint32_t> pid) {
+bool recorded_instance_alive(const MarkerFile& marker, const ProcessStartTime& start_time) {
+  const auto pid = marker_owner(marker.text);
   if (!pid || *pid == 0 || *pid == sys::current_process_id()) return false;
-  return sys::process_alive(*pid);
+  return sys::process_alive(*pid) && started_before(*pid, marker, start_time);
 }
 
-std::optional<std::string> read_marker(const std::filesystem::path& path) {
+std::optional<AudioInitialState> owed_sound(const MarkerFile& marker) {
+  if (recorded_instance_alive(marker)) return std::nullopt;
+  const auto audio = marker_value(marker.text, "audio_initial=");
+  if (audio == "unmuted") return AudioInitialState::unmuted;
+  if (audio == "unknown") return AudioInitialState::unreadable;
+  return std::nullopt;
+}
+
+std::optional<MarkerFile> read_marker(const std::filesystem::path& path) {
   auto text = sys::read_own_file(path);
   if (!text || !valid_utf8(*text)) return std::nullopt;
-  return std::move(*text);
+  return MarkerFile{std::move(*text), sys::last_write_time(path)};
 }
 
 std::optional<std::filesystem::path> exam_marker_path() {
@@ -117,15 +135,16 @@ void delete_exam_marker() {
   const auto path = exam_marker_path();
   if (!path) return;
   if (!is_link(*path)) {
-    const auto text = read_marker(*path);
-    if (!text || marker_owner(*text) != sys::current_process_id()) return;
+    const auto marker = read_marker(*path);
+    const std::uint32_t own = sys::current_process_id();
+    if (!marker || marker_owner(marker->text) != own || !started_before(own, *marker, sys::process_start_time)) return;
   }
   (void)sys::remove_file(*path);
 }
 
 void release_exam_marker(bool sound_restored) {
   if (!sound_restored) {
-    eprint_line("[crash_guard] marqueur laissé en place: le son n'a pas pu être rendu");
+    eprint_line(MARKER_KEPT_FOR_SOUND);
     return;
   }
   delete_exam_marker();
@@ -133,11 +152,18 @@ void release_exam_marker(bool sound_restored) {
 
 std::expected<void, std::string> change_desktop_under_marker(
     const std::function<std::expected<void, std::string>()>& change) {
-  // Read before anything is muted, so that the marker never says "unknown" for a known sound.
+  // A sound that an earlier exam's marker still owes was taken before that exam's mute, which is
+  // what the output shows now.
+  const auto path = exam_marker_path();
+  const auto earlier = path ? read_marker(*path) : std::nullopt;
+  const auto owed = earlier ? owed_sound(*earlier) : std::nullopt;
+  if (owed) audio_initial_state.store(*owed);
+  // Otherwise read before anything is muted, so that the marker never says "unknown" for a known
+  // sound.
   capture_audio_initial_state();
   write_exam_marker();
   auto changed = change();
-  if (!changed) withdraw_exam_marker();
+  if (!changed && !owed) withdraw_exam_marker();
   return changed;
 }
 

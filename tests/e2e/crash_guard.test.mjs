@@ -1,13 +1,16 @@
 // The crash guard on real processes: a program killed during an exam, or at any step of its entry,
 // leaves a marker in a folder of its own that outlives the session, and the next start gives the
 // desktop back (panels shown, sound unmuted unless it was off before) and removes it; a marker of
-// a live instance or a linked one is left alone or refused, and a release that could not give the
-// sound back keeps its marker. The fatal-error hook gives the desktop back at once when the main
-// thread fails during an exam (the test build raises a fatal error on the main thread on
-// SIGWINCH, on a thread of its own on SIGUSR2, and kills itself after the entry step that
+// a live instance or a linked one is left alone or refused, while one whose id a later process
+// took is recovered. A release or a start that could not give the sound back keeps the marker, and
+// the sound comes back at the next start; a next exam of the same program still owes the sound
+// from before the first. The fatal-error hook gives the desktop back at once when the main thread
+// fails during an exam (the test build raises a fatal error on the main thread on SIGWINCH, on a
+// thread of its own on SIGUSR2, and kills itself after the entry step that
 // VOVODIVE_TEST_KILL_AFTER_ENTRY_STEP names).
 import assert from 'node:assert/strict';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
@@ -31,6 +34,7 @@ const LINK_NOT_WRITTEN = '[crash_guard] marqueur non écrit: le marqueur est un 
 const NOT_OURS = (pid) => '[crash_guard] marqueur non écrit: le marqueur appartient à une autre instance en examen (pid ' + pid + ')';
 const MARKER_KEPT = '[crash_guard] marqueur laissé en place: le son n\'a pas pu être rendu';
 const MUTE_FAILED = /^\[audio\] mute failed: ./;
+const UNMUTE_FAILED = /^\[audio\] restauration du mute \(false\) échouée: ./;
 const FATAL_EXIT_CODE = 101;
 
 const exactly = (line) => new RegExp('^' + line.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
@@ -79,6 +83,13 @@ async function startRecovering({ from = marker, muted = false, what = 'the recov
   assert.equal(await dock.mapped(), true, what + ': the panel');
   assert.equal(await sound.muted(), muted, what + ': the sink');
   return program;
+}
+
+// The id of a process that has ended.
+async function endedPid() {
+  const child = spawn('true');
+  await new Promise((resolve) => child.once('exit', resolve));
+  return child.pid;
 }
 
 async function kill(program) {
@@ -183,6 +194,51 @@ describe('crash guard', () => {
       await program.stop();
       rmSync(elsewhere, { recursive: true, force: true });
     });
+    it('recovers a marker whose id a process started since has taken, as after a reboot', async () => {
+      // The marker of an exam that ended an hour ago, and a process started after it that now has
+      // its id: this test's sleep stands for a daemon that took an early id again at boot.
+      const sleeper = spawn('sleep', ['600'], { stdio: 'ignore' });
+      try {
+        plantMarker((file) => writeFileSync(file, 'pid=' + sleeper.pid + '\naudio_initial=unmuted\n', { mode: 0o600 }));
+        const hourAgo = new Date(Date.now() - 3600_000);
+        utimesSync(marker, hourAgo, hourAgo);
+        await sound.setMuted(true);
+        await setDockShown(false);
+
+        const program = await startRecovering();
+        assert.deepEqual(linesOf(program, OTHER_INSTANCE), []);
+        // Its own exam has its marker again, and takes it back at the exit.
+        const page = await pages.pageOf(program);
+        assert.deepEqual(await page.invoke(...ENTER), OK);
+        assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=unmuted\n');
+        assert.deepEqual(await page.invoke(...EXIT), OK);
+        assert.equal(existsSync(marker), false);
+        await program.stop();
+      } finally {
+        sleeper.kill('SIGKILL');
+      }
+    });
+
+    it('keeps a marker whose sound a start without a sound server could not give back, for the next start', async () => {
+      const ended = await endedPid();
+      plantMarker((file) => writeFileSync(file, 'pid=' + ended + '\naudio_initial=unmuted\n', { mode: 0o600 }));
+      await sound.setMuted(true);
+      await setDockShown(false);
+
+      // Started before the sound server, as at login.
+      const early = start({ PULSE_SERVER: 'unix:' + path.join(runtime, 'absent') });
+      await early.waitForLine(exactly(RECOVERED));
+      await early.waitForLine(UNMUTE_FAILED);
+      await early.waitForLine(exactly(MARKER_KEPT));
+      await waitForDock(true, early);
+      assert.ok(existsSync(marker));
+      await early.stop();
+      assert.ok(existsSync(marker), 'the end of the program took the marker');
+      assert.equal(await sound.muted(), true);
+
+      await (await startRecovering()).stop();
+    });
+
     it('keeps its marker in a private folder of its own, which outlives the session, and recovers from there', async () => {
       const { program } = await startInExam();
       assert.equal(statSync(path.dirname(marker)).mode & 0o777, 0o700);
@@ -265,25 +321,32 @@ describe('crash guard', () => {
       await (await startRecovering()).stop();
     });
 
-    it('keeps the marker when the sound server hangs across the exit, so that the next start unmutes', async () => {
+    it('keeps the marker when the sound server hangs across the exit; a second exam of the program gives back the sound from before the first', async () => {
       const { program, page } = await startInExam();
+      const count = (pattern) => program.stderrLines().filter((line) => pattern.test(line)).length;
       sound.pause();
       try {
-        // A mute of the net is left waiting in the hung server, to land once it resumes.
-        await waitUntil(() => program.stderrLines().some((line) => MUTE_FAILED.test(line)),
-          { what: 'a mute tick to time out', context: program.describe });
+        // A mute of the net is left waiting in the hung server, to land once it resumes; the
+        // unmutes, the net's own and the exit's, both fail before it resumes.
+        await waitUntil(() => count(MUTE_FAILED) > 0, { what: 'a mute tick to time out', context: program.describe });
         assert.deepEqual(await page.invoke(...EXIT), OK);
-        await program.waitForLine(exactly(MARKER_KEPT));
+        await waitUntil(() => count(UNMUTE_FAILED) >= 2 && count(exactly(MARKER_KEPT)) > 0,
+          { what: 'both unmutes to fail and the marker to stay', context: program.describe });
       } finally {
         sound.resume();
       }
       assert.ok(existsSync(marker));
-      // Once the server answers again, what it had waiting has been done.
-      await sound.muted();
-      await program.stop();
-      assert.ok(existsSync(marker), 'the end of the program after the exam took the marker');
+      assert.equal(await sound.muted(), true);
 
-      await (await startRecovering()).stop();
+      // The second exam finds the sink muted by the first: the sound it owes is still the one
+      // from before the first, and its exit gives it back.
+      assert.deepEqual(await page.invoke(...ENTER), OK);
+      assert.equal(readFileSync(marker, 'utf8'), 'pid=' + program.pid + '\naudio_initial=unmuted\n');
+      await waitForDock(false, program);
+      assert.deepEqual(await page.invoke(...EXIT), OK);
+      assert.equal(await sound.muted(), false);
+      assert.equal(existsSync(marker), false);
+      await program.stop();
     });
   });
 

@@ -1,12 +1,15 @@
-// The exam marker on Linux: the file on disk, whose it is, and the start-up recovery's decisions,
-// seen through the lines they write. No display and no sound server here: the recovery's unmute is
-// seen as its failure line.
+// The exam marker on Linux: the file on disk, whose it is, the start-up recovery's decisions, seen
+// through the lines they write, and the sound that a marker left behind still owes. No display and
+// no sound server here: an unmute is seen as its failure line, and the sound's state reads as
+// unreadable.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "sys/processes.h"
+#include "test_support.h"
 #include "vovodive/crash_guard.h"
 #include "vovodive/exam_mode.h"
 
@@ -23,6 +27,8 @@ namespace vovodive {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Time = std::chrono::system_clock::time_point;
 
 // The id of a process that has ended.
 std::string gone_pid() {
@@ -77,6 +83,13 @@ class ExamMarkerFile : public testing::Test {
     return text.str();
   }
   static bool exists(const fs::path& file) { return fs::exists(fs::symlink_status(file)); }
+  // As a file last written at that time.
+  static void set_written(const fs::path& file, Time time) {
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
+    const timespec when{static_cast<time_t>(since_epoch.count() / 1'000'000'000), since_epoch.count() % 1'000'000'000};
+    const timespec times[] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
   static std::string recover() {
     testing::internal::CaptureStderr();
     recover_interrupted_exam();
@@ -86,6 +99,32 @@ class ExamMarkerFile : public testing::Test {
     testing::internal::CaptureStderr();
     write_exam_marker();
     return testing::internal::GetCapturedStderr();
+  }
+
+  // An entry's change of the desktop over the marker found `before`: what the change saw (the
+  // marker, the sound's state) and the marker it left.
+  struct Entry {
+    std::optional<std::string> during;
+    AudioInitialState audio{};
+    std::optional<std::string> after;
+  };
+  Entry enter(const std::optional<std::string>& before, ExamMode mode, bool change_succeeds) {
+    fs::remove(marker_);
+    if (before) write(marker_, *before);
+    exam_mode.store(mode);
+    audio_initial_state.store(AudioInitialState::not_captured);
+    Entry entry;
+    testing::internal::CaptureStderr();
+    const auto result = change_desktop_under_marker([&]() -> std::expected<void, std::string> {
+      if (exists(marker_)) entry.during = read(marker_);
+      entry.audio = audio_initial_state.load();
+      if (change_succeeds) return {};
+      return std::unexpected(std::string{"no full screen"});
+    });
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.has_value(), change_succeeds);
+    if (exists(marker_)) entry.after = read(marker_);
+    return entry;
   }
 
   fs::path root_, runtime_, folder_, marker_, earlier_marker_;
@@ -131,25 +170,37 @@ TEST_F(ExamMarkerFile, IsNeverWrittenThroughALinkAndALinkIsDeletedWithoutItsTarg
 TEST_F(ExamMarkerFile, BelongsToTheInstanceItNames) {
   const std::string live = std::to_string(::getppid());
   const std::string gone = gone_pid();
+  // A process that took an id after the marker naming it was written, as after a reboot.
+  const Time long_ago = std::chrono::system_clock::now() - 1h;
+  const test::ChildProcess later{test::idle_program(), {"600"}};
+  ASSERT_TRUE(later.started());
   const struct {
     std::string name;
     std::string text;
     bool replaced;
     bool deleted;
+    std::optional<Time> written{};
   } cases[] = {
       {"another instance that runs", "pid=" + live + "\naudio_initial=unmuted\n", false, false},
       {"the same with a plus sign", "pid=+" + live + "\naudio_initial=unmuted\n", false, false},
       {"an instance that has ended", "pid=" + gone + "\naudio_initial=unmuted\n", true, false},
+      {"a process that took the id since", "pid=" + std::to_string(later.pid()) + "\naudio_initial=unmuted\n", true,
+       false, long_ago},
       {"this process", "pid=" + own_ + "\naudio_initial=muted\n", true, true},
+      {"this process's id, before it started", "pid=" + own_ + "\naudio_initial=muted\n", true, false, long_ago},
       {"no valid id", "pid=x" + live + "\naudio_initial=unmuted\n", true, false},
       {"no id", "audio_initial=unmuted\n", true, false},
       {"not UTF-8", "pid=" + live + "\xff\naudio_initial=unmuted\n", true, false},
   };
   const std::string mine = "pid=" + own_ + "\naudio_initial=unknown\n";
+  const auto put = [&](const auto& c) {
+    write(marker_, c.text);
+    if (c.written) set_written(marker_, *c.written);
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     audio_initial_state.store(AudioInitialState::unreadable);
-    write(marker_, c.text);
+    put(c);
     const std::string log = written();
     if (c.replaced) {
       EXPECT_EQ(log, "");
@@ -160,9 +211,53 @@ TEST_F(ExamMarkerFile, BelongsToTheInstanceItNames) {
       EXPECT_EQ(read(marker_), c.text);
     }
 
-    write(marker_, c.text);
+    put(c);
     delete_exam_marker();
     EXPECT_EQ(!exists(marker_), c.deleted);
+  }
+}
+
+// The rule itself, with real processes: the instance that a marker names runs and started no
+// later than the marker was last written, give or take a second. A process that took the id since
+// does not hold the marker; one whose start time or the marker's write time cannot be read does,
+// as a process that the system will not tell about counts as running.
+TEST(MarkerOwner, StartedNoLaterThanTheMarkerWasWritten) {
+  // A command name with blanks and parentheses, which /proc/<pid>/stat shows as it is.
+  const test::TempFolder folder{"marker-owner"};
+  const fs::path odd_name = folder.path() / "x) 1 (2) 3 4";
+  fs::copy_file("/bin/sleep", odd_name);
+  const Time before_start = std::chrono::system_clock::now();
+  const test::ChildProcess plain{test::idle_program(), {"600"}};
+  const test::ChildProcess odd{odd_name, {"600"}};
+  ASSERT_TRUE(plain.started() && odd.started());
+  const Time after_start = std::chrono::system_clock::now();
+  const auto plain_start = sys::process_start_time(plain.pid());
+  ASSERT_TRUE(plain_start);
+  const auto gone = static_cast<std::uint32_t>(std::stoul(gone_pid()));
+  const ProcessStartTime unreadable = [](std::uint32_t) { return std::optional<Time>{}; };
+
+  const struct {
+    std::string name;
+    std::uint32_t pid;
+    std::optional<Time> written;
+    bool alive;
+    bool start_unreadable = false;
+  } cases[] = {
+      {"started before the marker", plain.pid(), after_start, true},
+      {"started after it", plain.pid(), before_start - 1min, false},
+      {"blanks and parentheses in its name, started before", odd.pid(), after_start, true},
+      {"blanks and parentheses in its name, started after", odd.pid(), before_start - 1min, false},
+      {"started less than a second after it", plain.pid(), *plain_start - 900ms, true},
+      {"started more than a second after it", plain.pid(), *plain_start - 1100ms, false},
+      {"start time unreadable", plain.pid(), before_start - 1min, true, true},
+      {"the marker's write time unreadable", plain.pid(), std::nullopt, true},
+      {"ended", gone, after_start, false},
+  };
+  for (const auto& c : cases) {
+    const MarkerFile marker{"pid=" + std::to_string(c.pid) + "\naudio_initial=unmuted\n", c.written};
+    EXPECT_EQ(c.start_unreadable ? recorded_instance_alive(marker, unreadable) : recorded_instance_alive(marker),
+              c.alive)
+        << c.name;
   }
 }
 
@@ -201,63 +296,107 @@ TEST_F(ExamMarkerFile, IsInPlaceBeforeTheDesktopChangesAndGoesWhenTheChangeFails
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(marker_);
-    if (c.before) write(marker_, *c.before);
-    exam_mode.store(c.mode);
-    audio_initial_state.store(AudioInitialState::not_captured);
+    const Entry entry = enter(c.before, c.mode, c.change_succeeds);
+    EXPECT_EQ(entry.during, c.during);
+    EXPECT_EQ(entry.audio, AudioInitialState::unreadable);
+    EXPECT_EQ(entry.after, c.after);
+  }
+}
 
-    std::optional<std::string> during;
-    AudioInitialState audio_during{};
-    testing::internal::CaptureStderr();
-    const auto result = change_desktop_under_marker([&]() -> std::expected<void, std::string> {
-      if (exists(marker_)) during = read(marker_);
-      audio_during = audio_initial_state.load();
-      if (c.change_succeeds) return {};
-      return std::unexpected(std::string{"no full screen"});
-    });
-    (void)testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.has_value(), c.change_succeeds);
-    EXPECT_EQ(during, c.during);
-    EXPECT_EQ(audio_during, AudioInitialState::unreadable);
-    EXPECT_EQ(exists(marker_) ? std::optional{read(marker_)} : std::nullopt, c.after);
+// An entry that finds a marker left owing its sound (by an exit of this process, or a start,
+// whose unmute failed) takes that sound's state instead of reading the output, which the earlier
+// exam's own mute left off; its exit will unmute, or keep the marker again. A failed change leaves
+// such a marker. A running instance's marker, and one recording "muted" or another word, owe this
+// entry nothing: it reads the output (unreadable here, which the marker writes "unknown").
+TEST_F(ExamMarkerFile, AnEntryTakesTheSoundThatAMarkerLeftBehindStillOwes) {
+  const auto marker_of = [](const std::string& pid, std::string_view audio) {
+    return "pid=" + pid + "\naudio_initial=" + std::string{audio} + "\n";
+  };
+  const std::string gone = gone_pid();
+  const std::string live = std::to_string(::getppid());
+  const std::string read_here = marker_of(own_, "unknown");
+  const struct {
+    std::string name;
+    std::string before;
+    bool change_succeeds;
+    AudioInitialState audio;
+    std::string during;
+    std::optional<std::string> after;
+  } cases[] = {
+      {"this process's, unmuted", marker_of(own_, "unmuted"), true, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, unmuted, a change that fails", marker_of(own_, "unmuted"), false, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, unknown, a change that fails", marker_of(own_, "unknown"), false,
+       AudioInitialState::unreadable, read_here, read_here},
+      {"an ended process's, unmuted", marker_of(gone, "unmuted"), true, AudioInitialState::unmuted,
+       marker_of(own_, "unmuted"), marker_of(own_, "unmuted")},
+      {"this process's, muted", marker_of(own_, "muted"), false, AudioInitialState::unreadable, read_here,
+       std::nullopt},
+      {"this process's, another word", marker_of(own_, "Unmuted"), false, AudioInitialState::unreadable, read_here,
+       std::nullopt},
+      {"a running instance's, unmuted", marker_of(live, "unmuted"), false, AudioInitialState::unreadable,
+       marker_of(live, "unmuted"), marker_of(live, "unmuted")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Entry entry = enter(c.before, ExamMode::setup, c.change_succeeds);
+    EXPECT_EQ(entry.audio, c.audio);
+    EXPECT_EQ(entry.during, c.during);
+    EXPECT_EQ(entry.after, c.after);
   }
 }
 
 // What the recovery does with a marker whose process is gone, in its folder or where an earlier
 // version left it: restore (the unmute fails here, which shows that it was tried) unless the
-// sound was off before, and delete the marker.
-TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndUnmutesUnlessMuted) {
+// sound was off before, and delete the marker; unless the sound was known to be on, whose marker
+// stays for the next start to try again.
+TEST_F(ExamMarkerFile, RecoveryRestoresForAGoneProcessAndKeepsTheMarkerOfASoundNotBack) {
   const std::string gone = gone_pid();
   const std::string own = own_;
+  const Time long_ago = std::chrono::system_clock::now() - 1h;
+  const test::ChildProcess later{test::idle_program(), {"600"}};
+  ASSERT_TRUE(later.started());
 
   constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
   constexpr std::string_view unmute_failed = "[audio] restauration du mute (false) échouée: ";
+  const std::string kept_line = std::string{MARKER_KEPT_FOR_SOUND} + "\n";
   struct Case {
     std::string name;
     std::string text;
     bool unmutes;
+    bool kept;
+    std::optional<Time> written{};
   };
   const Case cases[] = {
-      {"unmuted", "pid=" + gone + "\naudio_initial=unmuted\n", true},
-      {"muted", "pid=" + gone + "\naudio_initial=muted\n", false},
-      {"muted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=muted\r\n", false},
-      {"unknown", "pid=" + gone + "\naudio_initial=unknown\n", true},
-      {"another word", "pid=" + gone + "\naudio_initial=Muted\n", true},
-      {"no audio line", "pid=" + gone + "\n", true},
-      {"this process's own id", "pid=" + own + "\naudio_initial=muted\n", false},
-      {"id 0", "pid=0\naudio_initial=unmuted\n", true},
-      {"invalid id", "pid=-1\naudio_initial=muted\n", false},
-      {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true},
-      {"no id", "audio_initial=unmuted\n", true},
+      {"unmuted", "pid=" + gone + "\naudio_initial=unmuted\n", true, true},
+      {"unmuted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=unmuted\r\n", true, true},
+      {"muted", "pid=" + gone + "\naudio_initial=muted\n", false, false},
+      {"muted, CR LF and blanks", " pid=" + gone + " \r\n\taudio_initial=muted\r\n", false, false},
+      {"unknown", "pid=" + gone + "\naudio_initial=unknown\n", true, false},
+      {"another word", "pid=" + gone + "\naudio_initial=Muted\n", true, false},
+      {"another word, close to unmuted", "pid=" + gone + "\naudio_initial=Unmuted\n", true, false},
+      {"no audio line", "pid=" + gone + "\n", true, false},
+      {"this process's own id", "pid=" + own + "\naudio_initial=muted\n", false, false},
+      {"a process that took the id since", "pid=" + std::to_string(later.pid()) + "\naudio_initial=muted\n", false,
+       false, long_ago},
+      {"id 0", "pid=0\naudio_initial=unmuted\n", true, true},
+      {"invalid id", "pid=-1\naudio_initial=muted\n", false, false},
+      {"id over 32 bits", "pid=4294967296\naudio_initial=unmuted\n", true, true},
+      {"no id", "audio_initial=unmuted\n", true, true},
   };
   for (const fs::path& place : {marker_, earlier_marker_}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(place.string() + ", " + c.name);
+      fs::remove(marker_);  // a kept one would be recovered too
+      fs::remove(earlier_marker_);
       write(place, c.text);
+      if (c.written) set_written(place, *c.written);
       const std::string log = recover();
       EXPECT_TRUE(log.starts_with(restored)) << log;
       EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
-      EXPECT_FALSE(exists(place));
+      EXPECT_EQ(log.ends_with(kept_line), c.kept) << log;
+      EXPECT_EQ(exists(place) ? std::optional{read(place)} : std::nullopt, c.kept ? std::optional{c.text} : std::nullopt);
     }
   }
 }

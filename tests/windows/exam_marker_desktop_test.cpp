@@ -15,6 +15,7 @@
 
 #include "sys/processes.h"
 #include "sys/user_files.h"
+#include "sys/windows/handle.h"
 #include "test_support.h"
 #include "vovodive/audio_mute.h"
 #include "vovodive/crash_guard.h"
@@ -132,6 +133,62 @@ TEST_F(ExamMarker, BelongsToTheInstanceItNames) {
   }
 }
 
+// The owner rule against a real child: the marker is the child's only if the child started no
+// later than the marker was last written. A running child that started after it (its id reused,
+// as after a reboot) does not hold it: the recovery restores and deletes it, and a write replaces
+// it.
+TEST_F(ExamMarker, BelongsToAProcessThatStartedBeforeItWasLastWritten) {
+  FILETIME before_start{};
+  GetSystemTimeAsFileTime(&before_start);
+  MarkerProcesses processes;
+  ASSERT_TRUE(processes.ready());
+  FILETIME after_start{};
+  GetSystemTimeAsFileTime(&after_start);
+  const auto minute_before = [](FILETIME time) {
+    ULARGE_INTEGER intervals{{time.dwLowDateTime, time.dwHighDateTime}};
+    intervals.QuadPart -= 60ull * 10'000'000;
+    return FILETIME{intervals.LowPart, intervals.HighPart};
+  };
+
+  constexpr std::string_view restored = "[crash_guard] examen précédent interrompu — restauration de l'état système\n";
+  constexpr std::string_view left = "[crash_guard] une autre instance est en examen — marqueur laissé en place\n";
+  const std::string own = std::to_string(GetCurrentProcessId());
+  audio_initial_state.store(AudioInitialState::unmuted);
+  const struct {
+    const char* name;
+    std::uint32_t pid;
+    FILETIME written;
+    bool alive;
+  } cases[] = {
+      {"running, written after it started", processes.running.pid(), after_start, true},
+      {"running, written a minute before it started", processes.running.pid(), minute_before(before_start), false},
+      {"ended", processes.ended.pid(), after_start, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "pid=" + std::to_string(c.pid) + "\r\naudio_initial=muted\r\n";
+    const auto put = [&] {
+      write(text);
+      const sys::Handle file(CreateFileW(marker_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(file.valid());
+      ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &c.written));
+    };
+    put();
+    const auto marker = read_marker(marker_);
+    ASSERT_TRUE(marker && marker->written);
+    EXPECT_EQ(recorded_instance_alive(*marker), c.alive);
+
+    const std::string recovery = logged_by(recover_interrupted_exam);
+    EXPECT_TRUE(recovery.starts_with(c.alive ? left : restored)) << recovery;
+    EXPECT_EQ(fs::exists(marker_), c.alive);
+
+    put();
+    const std::string write_log = logged_by(write_exam_marker);
+    EXPECT_EQ(read(marker_), c.alive ? text : "pid=" + own + "\naudio_initial=unmuted\n") << write_log;
+  }
+}
+
 // A real folder in the marker's place is not a link: DeleteFileW is the call for it, which
 // refuses it, so the write fails and the folder stays.
 TEST_F(ExamMarker, ARealFolderInItsPlaceStays) {
@@ -157,7 +214,8 @@ TEST(ProcessAlive, TellsARunningChildFromAnEndedOne) {
 // What the recovery does by the marker's process: a running one is another instance in its exam
 // (the marker stays); one that has ended, id 0 or this process's own id cannot be (the desktop is
 // restored and the marker deleted). The unmute fails with no sound device here, which shows that
-// it was tried; the sound stays off when it was off before the exam.
+// it was tried; the sound stays off when it was off before the exam. A sound known to have been on
+// is not back, so its marker stays for the next start; an unknown one's goes all the same.
 TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
   MarkerProcesses processes;
   ASSERT_TRUE(processes.ready());
@@ -173,12 +231,14 @@ TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
     const char* audio;
     bool restores;
     bool unmutes;
+    bool kept;
   } cases[] = {
-      {"ended, unmuted", ended.pid(), "unmuted", true, true},
-      {"ended, muted", ended.pid(), "muted", true, false},
-      {"id 0", 0, "unmuted", true, true},
-      {"this process's own id", GetCurrentProcessId(), "muted", true, false},
-      {"running", running.pid(), "unmuted", false, false},
+      {"ended, unmuted", ended.pid(), "unmuted", true, true, true},
+      {"ended, unknown", ended.pid(), "unknown", true, true, false},
+      {"ended, muted", ended.pid(), "muted", true, false, false},
+      {"id 0", 0, "unmuted", true, true, true},
+      {"this process's own id", GetCurrentProcessId(), "muted", true, false, false},
+      {"running", running.pid(), "unmuted", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,11 +248,11 @@ TEST_F(ExamMarker, RecoveryRestoresUnlessTheMarkersProcessRuns) {
     if (c.restores) {
       EXPECT_TRUE(log.starts_with(restored)) << log;
       EXPECT_EQ(log.find(unmute_failed) != std::string::npos, c.unmutes) << log;
-      EXPECT_FALSE(fs::exists(marker_));
+      EXPECT_EQ(log.ends_with(std::string{MARKER_KEPT_FOR_SOUND} + "\n"), c.kept) << log;
     } else {
       EXPECT_EQ(log, left);
-      EXPECT_EQ(read(marker_), text);
     }
+    EXPECT_EQ(fs::exists(marker_) ? read(marker_) : "(none)", c.kept ? text : "(none)");
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "sys/system_times.h"
+
 namespace vovodive::sys {
 namespace {
 
@@ -69,6 +71,12 @@ std::expected<std::string, std::string> read_own_file(const std::filesystem::pat
     if (count == 0) return content;
     content.append(buffer, static_cast<std::size_t>(count));
   }
+}
+
+std::optional<std::chrono::system_clock::time_point> last_write_time(const std::filesystem::path& path) {
+  struct stat status{};
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return system_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 }  // namespace vovodive::sys

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "sys/processes.h"
+#include "sys/system_times.h"
 #include "sys/windows/handle.h"
 
 namespace vovodive::sys {
@@ -13,6 +14,13 @@ bool process_alive(std::uint32_t pid) {
   DWORD exit_code = 0;
   if (!GetExitCodeProcess(process.handle, &exit_code)) return true;
   return exit_code == STILL_ACTIVE;
+}
+
+std::optional<std::chrono::system_clock::time_point> process_start_time(std::uint32_t pid) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process.valid() || !GetProcessTimes(process.handle, &created, &exited, &kernel, &user)) return std::nullopt;
+  return time_from_filetime(filetime_intervals(created));
 }
 
 }  // namespace vovodive::sys

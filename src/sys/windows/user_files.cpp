@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sys/files.h"
+#include "sys/system_times.h"
 #include "sys/win_error.h"
 #include "sys/windows/handle.h"
 
@@ -13,12 +14,16 @@ namespace vovodive::sys {
 
 namespace {
 
-// The path's own attributes and reparse tag: a reparse point is opened as itself, a folder as well
+// The path's own entry, opened to read its attributes: a reparse point as itself, a folder as well
 // as a file.
+Handle open_own_entry(const std::filesystem::path& path) {
+  return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The path's own attributes and reparse tag.
 std::expected<FILE_ATTRIBUTE_TAG_INFO, std::string> own_entry(const std::filesystem::path& path) {
-  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle file = open_own_entry(path);
   if (!file.valid()) return std::unexpected(last_error_text());
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(file.handle, FileAttributeTagInfo, &info, sizeof info))
@@ -70,6 +75,13 @@ std::expected<std::string, std::string> read_own_file(const std::filesystem::pat
     if (*count == 0) return content;
     content.append(reinterpret_cast<const char*>(buffer.data()), *count);
   }
+}
+
+std::optional<std::chrono::system_clock::time_point> last_write_time(const std::filesystem::path& path) {
+  const Handle file = open_own_entry(path);
+  FILETIME written{};
+  if (!file.valid() || !GetFileTime(file.handle, nullptr, nullptr, &written)) return std::nullopt;
+  return time_from_filetime(filetime_intervals(written));
 }
 
 }  // namespace vovodive::sys
