@@ -484,6 +484,20 @@ function onEachPiece(stream, separator, handle) {
   });
 }
 
+// Calls `handle` with the text of each event that xev reports. xev writes each event whole, after
+// an empty line, as soon as it has it: the last event of a chunk is whole too, though the empty
+// line that would end it comes only with the next event.
+function onEachXevEvent(stream, handle) {
+  let text = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    text += chunk;
+    if (!text.endsWith('\n')) return;
+    for (const block of text.split('\n\n')) if (block.trim()) handle(block.trim());
+    text = '';
+  });
+}
+
 // Records every window that the window manager takes on from now until stop(), so that a window
 // that lives only briefly is caught too; added() lists those that were not managed at the start.
 export async function watchManagedWindows(display) {
@@ -505,13 +519,12 @@ export async function watchManagedWindows(display) {
 // The X events of window `id` from now on until stop(): changes of its structure (map, unmap,
 // configure, ...) and of its properties, each as { name, text } with xev's description.
 export async function watchWindowEvents(display, id) {
-  const spy = spawn('stdbuf', ['-oL', 'xev', '-id', String(id), '-event', 'structure', '-event', 'property'],
+  const spy = spawn('xev', ['-id', String(id), '-event', 'structure', '-event', 'property'],
     { env: display.env, stdio: ['ignore', 'pipe', 'ignore'], detached: true });
   const seen = [];
-  // xev ends each event's description with an empty line.
-  onEachPiece(spy.stdout, '\n\n', (block) => {
-    const name = block.trim().match(/^(\w+) event/)?.[1];
-    if (name) seen.push({ name, text: block.trim() });
+  onEachXevEvent(spy.stdout, (text) => {
+    const name = text.match(/^(\w+) event/)?.[1];
+    if (name) seen.push({ name, text });
   });
   // Listening once it reports a property of our own set on the window.
   await waitUntil(async () => {
