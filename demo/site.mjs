@@ -1,7 +1,7 @@
 // The demo's exam site: the bundled exam page (demo/page/), the exam server's heartbeat endpoint,
 // which counts the beats that carry the session's token, and the orders of the demo script.
 //
-// `node demo/site.mjs --pki DIR [--https-port N] [--hold SECONDS] [--interactive]`
+// `node demo/site.mjs --pki DIR [--https-port N] [--dev-port N] [--plain-port N] [--hold SECONDS] [--interactive]`
 // Each line on standard input is an order for the page: "enter" (enter the exam) or "exit" (leave
 // it). Standard output gets one line per report of the page, per order and per beat received.
 // The session (id and token) is made here, as an exam server would make it, and handed to the page.
@@ -17,6 +17,8 @@ const HEARTBEAT_PATH = '/api/vovodive/native-heartbeat';
 const ORDERS = ['enter', 'exit'];
 const MAX_BEAT_BYTES = 64 << 10;
 
+const PORT_OPTIONS = { '--https-port': 'httpsPort', '--dev-port': 'devPort', '--plain-port': 'plainPort' };
+
 function parseArgs(argv) {
   const options = { interactive: false, holdSeconds: null };
   for (let i = 0; i < argv.length; i++) {
@@ -28,7 +30,7 @@ function parseArgs(argv) {
     const value = argv[++i];
     if (value === undefined) throw new Error('option ' + name + ' needs a value');
     if (name === '--pki') options.pki = value;
-    else if (name === '--https-port') options.httpsPort = Number(value);
+    else if (PORT_OPTIONS[name]) options[PORT_OPTIONS[name]] = Number(value);
     else if (name === '--hold') {
       options.holdSeconds = Number(value);
       if (!Number.isInteger(options.holdSeconds) || options.holdSeconds < 0) throw new Error('--hold needs a whole number of seconds');
@@ -62,7 +64,7 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (error) {
-    console.error('demo site: ' + error.message + '\nusage: node demo/site.mjs --pki DIR [--https-port N] [--hold SECONDS] [--interactive]');
+    console.error('demo site: ' + error.message + '\nusage: node demo/site.mjs --pki DIR [--https-port N] [--dev-port N] [--plain-port N] [--hold SECONDS] [--interactive]');
     process.exit(2);
   }
 
@@ -80,6 +82,8 @@ async function main() {
   const site = await startExamSite({
     pki: options.pki,
     httpsPort: options.httpsPort,
+    devPort: options.devPort,
+    plainPort: options.plainPort,
     staticDir: PAGE_DIR,
     onReport: (report) => console.log('[report] ' + JSON.stringify(report)),
   });

@@ -84,9 +84,16 @@ rm -f "$out"/demo-before.png "$out"/demo-during.png "$out"/demo-after.png
 
 log "starting the exam site"
 site_args=(--pki "$build/test-pki")
-# The site answers on the https port that the build was made for.
-https_port="$(sed -n 's/^VOVODIVE_HTTPS_PORT:STRING=//p' "$build/CMakeCache.txt")"
-[ -z "$https_port" ] || site_args+=(--https-port "$https_port")
+# The site answers on the ports that the build was made for, so that the demos of two builds
+# may run side by side.
+site_port() {
+  local value
+  value="$(sed -n "s/^$2:STRING=//p" "$build/CMakeCache.txt")"
+  [ -z "$value" ] || site_args+=("$1" "$value")
+}
+site_port --https-port VOVODIVE_HTTPS_PORT
+site_port --dev-port VOVODIVE_DEV_SERVER_PORT
+site_port --plain-port VOVODIVE_PLAIN_HTTP_PORT
 if ((interactive)); then site_args+=(--interactive); else site_args+=(--hold "$run_seconds"); fi
 mkfifo "$work/orders"
 node demo/site.mjs "${site_args[@]}" <"$work/orders" >"$out/demo-site.log" 2>&1 &
