@@ -44,8 +44,20 @@ export function hopeless(message) {
   return Object.assign(new Error(message), { hopeless: true });
 }
 
+// What `context` (sync or async) tells of the moment a wait ended, for its message: a context that
+// fails says so rather than hiding the wait's own error.
+async function contextOf(context) {
+  if (!context) return '';
+  try {
+    return '\n' + (await context());
+  } catch (error) {
+    return '\n(the context could not be read: ' + error.message + ')';
+  }
+}
+
 // Polls `check` until it returns a value other than undefined/false; that value is the result.
-// An error thrown by `check` counts as "not yet", unless it is hopeless().
+// An error thrown by `check` counts as "not yet", unless it is hopeless(). A wait that ends
+// without the value says what it saw: the last error, and what `context` tells at that moment.
 export async function waitUntil(check, { what, timeout = TIMEOUT_MS, context } = {}) {
   const deadline = Date.now() + timeout;
   let lastError;
@@ -54,16 +66,12 @@ export async function waitUntil(check, { what, timeout = TIMEOUT_MS, context } =
       const value = await check();
       if (value !== undefined && value !== false) return value;
     } catch (error) {
-      if (error.hopeless) {
-        const extra = context ? '\n' + context() : '';
-        throw new Error('gave up waiting for ' + what + ': ' + error.message + extra);
-      }
+      if (error.hopeless) throw new Error('gave up waiting for ' + what + ': ' + error.message + (await contextOf(context)));
       lastError = error;
     }
     if (Date.now() >= deadline) {
       const cause = lastError ? '\nlast error: ' + lastError.message : '';
-      const extra = context ? '\n' + context() : '';
-      throw new Error('timed out after ' + timeout / 1000 + ' s waiting for ' + what + cause + extra);
+      throw new Error('timed out after ' + timeout / 1000 + ' s waiting for ' + what + cause + (await contextOf(context)));
     }
     await sleep(POLL_MS);
   }
@@ -187,6 +195,12 @@ function windowManagerName() {
 // The window manager managing the display of `server`; stop() ends both.
 async function withWindowManager({ server, display }, extra = {}) {
   const env = { ...process.env, DISPLAY: display };
+  // The tests' keys all come through XTEST. The first one makes the server switch its core
+  // keyboard to that device and tell every client of a new keyboard, upon which a window manager
+  // lets go of all its key bindings and takes them again: a key pressed meanwhile would miss
+  // them (Alt+F4 would reach the focused window instead). The switch is made before the window
+  // manager starts, so that its bindings stay in place from then on.
+  await run('xdotool', ['key', 'shift'], { env });
   const name = windowManagerName();
   const [command, ...args] = WINDOW_MANAGERS[name].command;
   const manager = spawn(command, args, {
@@ -355,7 +369,7 @@ export function startProgram({ bin, display, extraEnv = {}, args = [] }) {
       '; last stderr lines:\n' + (lines || '  | (none)');
   };
 
-  return {
+  const program = {
     child,
     pid: child.pid,
     home,
@@ -375,7 +389,10 @@ export function startProgram({ bin, display, extraEnv = {}, args = [] }) {
       }, { what: 'a stderr line matching ' + regex, timeout, context: describe }),
     waitForExit: async ({ timeout = TIMEOUT_MS } = {}) => {
       const outcome = await within(exit, timeout);
-      if (!outcome) throw new Error('timed out after ' + timeout / 1000 + ' s waiting for the program to exit\n' + describe());
+      if (!outcome) {
+        throw new Error('timed out after ' + timeout / 1000 + ' s waiting for the program to exit' +
+          (await contextOf(windowContext(display, undefined, program))));
+      }
       // Lines still in the pipes arrive with the streams' end, once the web processes that
       // share them have gone too.
       await within(finished, STOP_GRACE_MS);
@@ -387,6 +404,7 @@ export function startProgram({ bin, display, extraEnv = {}, args = [] }) {
       return outcome;
     },
   };
+  return program;
 }
 
 // ---- X windows ---------------------------------------------------------------------------------
@@ -401,15 +419,85 @@ export async function windowsTitled(display, title) {
   }
 }
 
-// Waits for one mapped window titled `title`; returns its id.
+// Waits for one mapped window titled `title`, of `program`'s process when one is given (by
+// _NET_WM_PID); returns its id.
 export async function findWindow(display, title = WINDOW_TITLE, { program, timeout } = {}) {
   return waitUntil(async () => {
     if (program && (program.child.exitCode !== null || program.child.signalCode !== null)) throw hopeless('the program exited');
     for (const id of await windowsTitled(display, title)) {
+      if (program && (await windowPid(display, id)) !== program.pid) continue;
       if (await isMapped(display, id)) return id;
     }
     return false;
-  }, { what: 'a viewable window titled "' + title + '"', timeout, context: program?.describe });
+  }, {
+    what: 'a viewable window titled "' + title + '"' + (program ? ' of process ' + program.pid : ''),
+    timeout,
+    context: windowContext(display, undefined, program),
+  });
+}
+
+// The process that made the window, as the window itself says (_NET_WM_PID).
+export async function windowPid(display, id) {
+  const out = await run('xprop', ['-id', String(id), '_NET_WM_PID'], { env: display.env });
+  return Number(out.match(/= (\d+)/)?.[1]);
+}
+
+// The window that the window manager holds active (_NET_ACTIVE_WINDOW); undefined when none.
+export async function activeWindow(display) {
+  const out = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: display.env });
+  return Number(out.match(/0x[0-9a-f]+/i)?.[0]) || undefined;
+}
+
+// Waits until the window manager holds window `id` active: keys that it binds (Alt+F4) act on
+// that window from then on.
+export function waitForActive(display, id, program) {
+  return waitUntil(async () => (await activeWindow(display)) === id,
+    { what: 'window ' + hex(id) + ' to be active', context: windowContext(display, id, program) });
+}
+
+export const hex = (id) => '0x' + id.toString(16);
+
+// What the display shows at this moment, for the message of a wait that ran out: the window
+// manager's active window, the input focus and, for each window of `ids`, its states, geometry
+// and frame.
+export async function describeWindows(display, ids = []) {
+  const reading = async (what, read) => {
+    try {
+      return what + ': ' + (await read());
+    } catch (error) {
+      return what + ': unreadable (' + error.message.split('\n')[0] + ')';
+    }
+  };
+  const lines = [
+    await reading('active window', async () => hex((await activeWindow(display)) ?? 0)),
+    await reading('input focus', async () => hex(Number(await run('xdotool', ['getwindowfocus', '-f'], { env: display.env })))),
+  ];
+  for (const id of ids) {
+    lines.push(await reading('window ' + hex(id), async () => {
+      const properties = await windowProperties(display, id);
+      return JSON.stringify({ states: wmStates(properties), frame: frameExtents(properties), ...(await windowGeometry(display, id)) });
+    }));
+  }
+  return lines.join('\n');
+}
+
+// The context of a wait on window `id` (none: the program's viewable windows) of `program`: what
+// the display shows, then the program's state and last lines.
+export function windowContext(display, id, program) {
+  return async () => {
+    const ids = id !== undefined ? [id] : program ? await viewableWindowsOf(display, program.pid) : [];
+    return (await describeWindows(display, ids)) + (program ? '\n' + program.describe() : '');
+  };
+}
+
+// The viewable windows that process `pid` made (by _NET_WM_PID).
+async function viewableWindowsOf(display, pid) {
+  try {
+    const out = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid)], { env: display.env });
+    return out.split('\n').filter(Boolean).map(Number);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
 }
 
 // The window's inner geometry as X sees it.
