@@ -50,8 +50,8 @@ async function setDockShown(shown) {
   await run('xdotool', [shown ? 'windowmap' : 'windowunmap', '--sync', String(dock.id)], { env: suite.display.env });
 }
 
-const waitForDock = (shown, program) =>
-  waitUntil(async () => (await dock.mapped()) === shown, { what: 'the panel to be ' + (shown ? 'shown' : 'hidden'), context: program.describe });
+const waitForDock = (shown, program, what = '') =>
+  waitUntil(async () => (await dock.mapped()) === shown, { what: what + 'the panel to be ' + (shown ? 'shown' : 'hidden'), context: program.describe });
 
 // The programs of one test share their state and runtime folders, as a user's programs do.
 const start = (extraEnv = {}) => suite.start({ extraEnv: { ...sound.env, XDG_STATE_HOME: state, XDG_RUNTIME_DIR: runtime, ...extraEnv } });
@@ -75,13 +75,14 @@ async function startInExam() {
 }
 
 // A start after an interrupted exam: it gives the desktop back and removes the marker at `from`,
-// last of all; the sink is then as `muted` says. The program goes on running.
+// last of all; the sink is then as `muted` says. The program goes on running. The panel is shown
+// by the window manager, which maps it when it gets to the program's request.
 async function startRecovering({ from = marker, muted = false, what = 'the recovery', extraEnv } = {}) {
   const program = start(extraEnv);
   await program.waitForLine(exactly(RECOVERED));
   await waitUntil(() => !existsSync(from), { what: what + ': the marker to go', context: program.describe });
-  assert.equal(await dock.mapped(), true, what + ': the panel');
   assert.equal(await sound.muted(), muted, what + ': the sink');
+  await waitForDock(true, program, what + ': ');
   return program;
 }
 
@@ -360,7 +361,7 @@ describe('crash guard', () => {
       const outcome = await program.waitForExit();
       assert.equal(outcome.code, FATAL_EXIT_CODE, program.describe());
       assert.deepEqual(linesOf(program, MAIN_REPORT), [MAIN_REPORT]);
-      assert.equal(await dock.mapped(), true);
+      await waitForDock(true, program);
       assert.equal(await sound.muted(), false);
       // The marker stays for the next start, which restores once more and removes it.
       assert.ok(existsSync(marker));
@@ -382,7 +383,7 @@ describe('crash guard', () => {
       const report = lines.indexOf(MAIN_REPORT);
       const release = lines.findIndex((line) => line.startsWith('[audio] restauration du mute (false) échouée: '));
       assert.ok(release >= 0 && report > release, program.describe());
-      assert.equal(await dock.mapped(), true);
+      await waitForDock(true, program);
       rmSync(marker, { force: true });
     });
 

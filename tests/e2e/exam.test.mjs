@@ -9,12 +9,16 @@ import { examPage, heartbeatEndpoint } from './exam_page.mjs';
 import {
   findWindow,
   frameExtents,
+  hex,
+  pressKeys,
   run,
   startDock,
   startForbiddenProcess,
+  waitForActive,
   waitUntil,
   watchWindowEvents,
   windowColour,
+  windowContext,
   windowGeometry,
   windowProperties,
   wmStates,
@@ -40,7 +44,6 @@ const refused = (error) => ({ ok: false, error });
 const enterArgs = (session_id, session_token) => ({ req: session_token ? { session_id, session_token } : { session_id } });
 const exitArgs = (session_id) => ({ req: { session_id } });
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const hex = (id) => '0x' + id.toString(16);
 
 const UPDATE_PAGE_COLOUR = '#0B1020';
 
@@ -75,12 +78,23 @@ const isKiosk = (look) => KIOSK_STATES.every((state) => look.states.includes(sta
   look.width === SCREEN.width && look.height === SCREEN.height && look.x === 0 && look.y === 0;
 
 async function waitForKiosk(program, id) {
-  let last;
   return waitUntil(async () => {
-    last = await windowLook(id);
-    return isKiosk(last) ? last : false;
-  }, { what: 'the window to become a kiosk', context: () => JSON.stringify(last) + '\n' + program.describe() });
+    const look = await windowLook(id);
+    return isKiosk(look) ? look : false;
+  }, { what: 'the window to become a kiosk', context: windowContext(suite.display, id, program) });
 }
+
+// Given back: framed, at 720x540, with no state of the kiosk left, and centred: the window's
+// middle is the screen's, give or take the window manager's frame, which the centring does not
+// count. A window manager may write the states after it has framed and sized the window.
+const isCentred = (look) => {
+  const { left: l, right: r, top: t, bottom: b } = look.frame;
+  const offX = Math.abs(look.x + look.width / 2 - SCREEN.width / 2);
+  const offY = Math.abs(look.y + look.height / 2 - SCREEN.height / 2);
+  return offX <= l + r && offY <= t + b;
+};
+const isReleased = (look) => look.frame?.top > 0 && look.width === 720 && look.height === 540 &&
+  !look.states.some((state) => KIOSK_STATES.includes(state)) && isCentred(look);
 
 // The heartbeat's first line after `from`: the mute net's own lines may come in between.
 const nextBeatLine = (lines, from) => lines.slice(from + 1).find((line) => line.startsWith('[native-heartbeat]'));
@@ -188,19 +202,13 @@ describe('an exam', () => {
     await program.waitForLine(new RegExp('^' + escape(left(OTHER_SESSION_ID)) + '$'));
     await waitUntil(() => dock.mapped(), { what: 'the panel to be shown again' });
 
-    let last;
     const released = await waitUntil(async () => {
-      last = await windowLook(id);
-      return last.frame?.top > 0 && last.width === 720 && last.height === 540 ? last : false;
-    }, { what: 'the window to be decorated at 720x540', context: () => JSON.stringify(last) });
+      const look = await windowLook(id);
+      return isReleased(look) ? look : false;
+    }, { what: 'the window to be given back decorated at 720x540 and centred', context: windowContext(suite.display, id, program) });
     assert.ok(Date.now() - asked >= 750, 'given back ' + (Date.now() - asked) + ' ms after the exit was asked');
     assert.deepEqual(released.states.filter((state) => KIOSK_STATES.includes(state)), []);
-    // Centred: the window's middle is the screen's, give or take the window manager's frame,
-    // which the centring does not count.
-    const { left: l, right: r, top: t, bottom: b } = released.frame;
-    const offX = Math.abs(released.x + released.width / 2 - SCREEN.width / 2);
-    const offY = Math.abs(released.y + released.height / 2 - SCREEN.height / 2);
-    assert.ok(offX <= l + r && offY <= t + b, JSON.stringify(released));
+    assert.ok(isCentred(released), JSON.stringify(released));
 
     // A new exam from post_exam, and its exit.
     assert.deepEqual(await page.invoke(program, 'enter_exam_mode', enterArgs(SESSION_ID)), OK);
@@ -218,7 +226,11 @@ describe('outside an exam', () => {
     {
       name: 'Alt+F4 before any exam closes the window through the window manager',
       exam: false,
-      end: (program, id) => run('xdotool', ['windowfocus', '--sync', String(id), 'key', 'alt+F4'], { env: suite.display.env }),
+      // The window manager closes the window that it holds active.
+      end: async (program, id) => {
+        await waitForActive(suite.display, id, program);
+        await pressKeys(suite.display, 'alt+F4');
+      },
       outcome: { code: 0, signal: null },
     },
     {
@@ -290,9 +302,9 @@ describe('the exam commands', () => {
       what: 'the window to show the update page',
       context: program.describe,
     });
-    // The update page's only link, followed from the keyboard.
-    await run('xdotool', ['windowfocus', '--sync', String(id)], { env: suite.display.env });
-    await run('xdotool', ['key', 'Tab', 'Return'], { env: suite.display.env });
+    // The update page's only link, followed from the keyboard of the window that is active.
+    await waitForActive(suite.display, id, program);
+    await pressKeys(suite.display, 'Tab', 'Return');
     await page.ready(program);
 
     const rows = [

@@ -32,7 +32,8 @@ describe('a second monitor during an exam', () => {
     assert.deepEqual(Object.keys(violation), ['kind', 'message', 'timestamp_ms']);
     assert.equal(violation.kind, 'second_display_connected');
     assert.equal(violation.message, '2 écrans détectés');
-    assert.ok(program.stderrLines().includes('[lockdown] second écran branché: 2 écrans'), program.describe());
+    // The line is written before the event goes out, but reaches us through another pipe.
+    await program.waitForLine(/^\[lockdown\] second écran branché: 2 écrans$/);
 
     // The entry's own check counts the monitors three seconds after it; a new entry, made with
     // both monitors on, is sure to count two.

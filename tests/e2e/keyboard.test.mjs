@@ -8,6 +8,7 @@ import { describe, it } from 'node:test';
 
 import { examPage, heartbeatEndpoint } from './exam_page.mjs';
 import {
+  activeWindow,
   findWindow,
   frameExtents,
   holdKeyboard,
@@ -18,6 +19,7 @@ import {
   tryKeyboardGrab,
   waitUntil,
   watchWindowEvents,
+  windowContext,
   windowProperties,
   wmStates,
 } from './harness.mjs';
@@ -75,7 +77,7 @@ function pageKeysUpTo(program, key, from = -1) {
     const last = seen.find((r) => r.seq > from && r.key === key);
     if (!last || seen.filter((r) => r.seq <= last.seq).length !== last.seq + 1) return false;
     return seen.filter((r) => r.seq <= last.seq);
-  }, { what: 'the page to see "' + key + '"', context: program.describe });
+  }, { what: 'the page to see "' + key + '"', context: windowContext(suite.display, undefined, program) });
 }
 
 // With the recorder focused, presses "a" until the page sees one after its key-down number
@@ -85,7 +87,7 @@ async function waitForHold(program, keys, from = -1) {
   const held = await waitUntil(async () => {
     await pressKeys(suite.display, 'a');
     return suite.site.reports().find((r) => r.kind === 'key' && r.key === 'a' && r.seq > from);
-  }, { what: 'the exam window to hold the keyboard', context: program.describe });
+  }, { what: 'the exam window to hold the keyboard', context: windowContext(suite.display, undefined, program) });
   return held.seq;
 }
 
@@ -100,9 +102,8 @@ async function showsAsExam(id) {
 async function waitForRelease(program, examWindow) {
   await waitUntil(async () => {
     const frame = frameExtents(await windowProperties(suite.display, examWindow));
-    const active = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: suite.display.env });
-    return frame?.top > 0 && Number(active.match(/0x[0-9a-f]+/)?.[0]) === examWindow;
-  }, { what: 'the exam window to be released', context: program.describe });
+    return frame?.top > 0 && (await activeWindow(suite.display)) === examWindow;
+  }, { what: 'the exam window to be released', context: windowContext(suite.display, examWindow, program) });
 }
 
 describe('keyboard during an exam', () => {
@@ -123,9 +124,9 @@ describe('keyboard during an exam', () => {
     await waitUntil(async () => {
       await pressKeys(suite.display, 'c');
       return keys.keys().includes('c');
-    }, { what: 'the recorder to get keys again', context: program.describe });
+    }, { what: 'the recorder to get keys again', context: windowContext(suite.display, undefined, program) });
     await pressKeys(suite.display, 'Escape', 'F5', 'd');
-    await waitUntil(() => keys.keys().includes('d'), { what: 'the recorder to get "d"', context: program.describe });
+    await waitUntil(() => keys.keys().includes('d'), { what: 'the recorder to get "d"', context: windowContext(suite.display, undefined, program) });
 
     const recorded = keys.keys();
     assert.deepEqual(recorded.slice(0, recorded.indexOf('c')).filter((key) => key !== 'a'), [],
@@ -135,13 +136,15 @@ describe('keyboard during an exam', () => {
 
   it('makes Alt+F4 the window\'s close request, also after leaving and entering again', async (t) => {
     const { program, examWindow } = await startInExam(t);
+    const keys = await startRecorder(t);
+    const held = await waitForHold(program, keys);
     await pressKeys(suite.display, 'q');
     await answered(program, 'exit', 1);
     await waitForRelease(program, examWindow);
     await pressKeys(suite.display, 'e');
     await answered(program, 'enter', 2);
 
-    await waitForHold(program, await startRecorder(t));
+    await waitForHold(program, keys, held);
     await pressKeys(suite.display, 'alt+F4');
     assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
     const lines = program.stderrLines();
@@ -159,7 +162,8 @@ describe('keyboard during an exam', () => {
 
       await run('xdotool', [hide, String(examWindow)], { env: suite.display.env });
       await waitUntil(async () => spy.events().some((event) => event.name === 'UnmapNotify') && showsAsExam(examWindow),
-        { what: 'the window to be hidden and back in the exam\'s place', timeout: LOCK_BACK_MS, context: program.describe });
+        { what: 'the window to be hidden and back in the exam\'s place', timeout: LOCK_BACK_MS,
+          context: windowContext(suite.display, examWindow, program) });
 
       const heldAgain = await waitForHold(program, keys, held);
       await pressKeys(suite.display, 'Escape', 'F5', 'b');
@@ -191,7 +195,7 @@ describe('keyboard during an exam', () => {
 
     await other.stop();
     await waitUntil(async () => (await tryKeyboardGrab(suite.display)) === 'AlreadyGrabbed',
-      { what: 'the exam window to hold the keyboard', timeout: LOCK_BACK_MS, context: program.describe });
+      { what: 'the exam window to hold the keyboard', timeout: LOCK_BACK_MS, context: windowContext(suite.display, undefined, program) });
     assert.deepEqual(program.stderrLines().filter((line) => line.startsWith('[keyboard]')), []);
   });
 });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { findWindow, waitUntil, windowColour } from './harness.mjs';
+import { findWindow, waitUntil, windowColour, windowContext } from './harness.mjs';
 import { useExamSuite } from './suite.mjs';
 
 const suite = useExamSuite();
@@ -34,7 +34,7 @@ describe('version check', () => {
     const id = await findWindow(suite.display, undefined, { program });
     await waitUntil(async () => (await windowColour(suite.display, id)) === UPDATE_PAGE_COLOUR, {
       what: 'the window to show the update page',
-      context: program.describe,
+      context: windowContext(suite.display, id, program),
     });
     const request = suite.site.requests().find((r) => r.path === LATEST_VERSION);
     assert.equal(request.method, 'GET');
@@ -76,8 +76,13 @@ describe('version check', () => {
       const beats = () => suite.site.reports().filter((r) => r.kind === 'exam-page').map((r) => r.beat);
       const lastBeforeVerdict = Math.max(-1, ...beats());
       await suite.waitForReport(program, (r) => r.kind === 'exam-page' && r.beat >= lastBeforeVerdict + 10);
+      // The window paints the page in its own time; a page that went to the update page would
+      // never show the exam's colour.
       const id = await findWindow(suite.display, undefined, { program });
-      assert.equal(await windowColour(suite.display, id), EXAM_COLOUR);
+      await waitUntil(async () => (await windowColour(suite.display, id)) === EXAM_COLOUR, {
+        what: 'the window to show the exam page',
+        context: windowContext(suite.display, id, program),
+      });
       assert.equal(program.stderrLines().filter((l) => l.startsWith('[updater]')).length, 1, program.describe());
       await program.stop();
     });
