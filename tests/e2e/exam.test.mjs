@@ -300,7 +300,7 @@ describe('the exam commands', () => {
     const id = await findWindow(suite.display, undefined, { program });
     await waitUntil(async () => (await windowColour(suite.display, id)) === UPDATE_PAGE_COLOUR, {
       what: 'the window to show the update page',
-      context: program.describe,
+      context: windowContext(suite.display, id, program),
     });
     // The update page's only link, followed from the keyboard of the window that is active.
     await waitForActive(suite.display, id, program);
