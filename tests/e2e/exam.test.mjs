@@ -44,6 +44,10 @@ const refused = (error) => ({ ok: false, error });
 const enterArgs = (session_id, session_token) => ({ req: session_token ? { session_id, session_token } : { session_id } });
 const exitArgs = (session_id) => ({ req: { session_id } });
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const exactly = (line) => new RegExp('^' + escape(line) + '$');
+// The exit beat to a server that never answers: the request's own 2 s time-out and the beat's 2 s
+// timer run out together, and the one that the run time sees first names the outcome.
+const HUNG_EXIT_BEAT = /^\[native-heartbeat\] battement de sortie(: timeout| échoué: send: Operation timed out after \d+ milliseconds\b.*)$/;
 
 const UPDATE_PAGE_COLOUR = '#0B1020';
 
@@ -100,13 +104,13 @@ const isReleased = (look) => look.frame?.top > 0 && look.width === 720 && look.h
 const nextBeatLine = (lines, from) => lines.slice(from + 1).find((line) => line.startsWith('[native-heartbeat]'));
 
 // An exam that a request to end the program ended, once the program is gone: its line, then the
-// exit beat's own line; no other exit found the exam still running, since it was over before the
+// exit beat's own line (matching `exitBeat`); no other exit found the exam still running, since it was over before the
 // program ended; the last beat is the exam's own, sent before the exam ended; the panel is back.
-async function checkExamEndedBy(endLine, exitBeatLine, { program, server, dock }) {
+async function checkExamEndedBy(endLine, exitBeat, { program, server, dock }) {
   const lines = program.stderrLines();
   const endAt = lines.indexOf(endLine);
   assert.ok(endAt >= 0, program.describe());
-  assert.equal(nextBeatLine(lines, endAt), exitBeatLine);
+  assert.match(nextBeatLine(lines, endAt) ?? '(none)', exitBeat);
   assert.deepEqual(lines.filter((line) => line.startsWith('[lockdown]') && / en mode EXAM /.test(line)), [endLine]);
   const last = server.beats().filter((b) => b.payload.exiting);
   assert.equal(last.length, 1, JSON.stringify(server.beats()));
@@ -160,7 +164,7 @@ describe('an exam', () => {
     // A close request, as the window manager sends it for Alt+F4 or a click on the close button.
     await run('wmctrl', ['-i', '-c', hex(id)], { env: suite.display.env });
     assert.deepEqual(await program.waitForExit(), { code: 0, signal: null });
-    await checkExamEndedBy(CLOSE_LINE, '[native-heartbeat] battement de sortie: HTTP 204', { program, server, dock });
+    await checkExamEndedBy(CLOSE_LINE, exactly('[native-heartbeat] battement de sortie: HTTP 204'), { program, server, dock });
   });
 
   it('asked to end during the exam, it tries a last beat for at most two seconds, gives the desktop back and ends', async () => {
@@ -172,7 +176,7 @@ describe('an exam', () => {
 
     program.child.kill('SIGTERM');
     assert.deepEqual(await program.waitForExit(), { code: 143, signal: null });
-    await checkExamEndedBy(QUIT_LINE, '[native-heartbeat] battement de sortie: timeout', { program, server, dock });
+    await checkExamEndedBy(QUIT_LINE, HUNG_EXIT_BEAT, { program, server, dock });
   });
 
   it('keeps the window full screen while the exam runs, gives it back decorated at 720x540 and centred 750 ms after the exit, and starts again', async () => {
