@@ -409,14 +409,19 @@ export function startProgram({ bin, display, extraEnv = {}, args = [] }) {
 
 // ---- X windows ---------------------------------------------------------------------------------
 
-// Ids of the windows whose title is exactly `title` (none: an empty list).
-export async function windowsTitled(display, title) {
+// Ids of the windows that `xdotool search` finds with `criteria` (none: an empty list).
+async function searchWindows(display, criteria) {
   try {
-    const out = await run('xdotool', ['search', '--name', '^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$'], { env: display.env });
+    const out = await run('xdotool', ['search', ...criteria], { env: display.env });
     return out.split('\n').filter(Boolean).map(Number);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
+}
+
+// Ids of the windows whose title is exactly `title` (none: an empty list).
+export function windowsTitled(display, title) {
+  return searchWindows(display, ['--name', '^' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$']);
 }
 
 // Waits for one mapped window titled `title`, of `program`'s process when one is given (by
@@ -491,13 +496,8 @@ export function windowContext(display, id, program) {
 }
 
 // The viewable windows that process `pid` made (by _NET_WM_PID).
-async function viewableWindowsOf(display, pid) {
-  try {
-    const out = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid)], { env: display.env });
-    return out.split('\n').filter(Boolean).map(Number);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
+function viewableWindowsOf(display, pid) {
+  return searchWindows(display, ['--all', '--onlyvisible', '--pid', String(pid)]);
 }
 
 // The window's inner geometry as X sees it.
